@@ -1,0 +1,77 @@
+// TRegClean performs one cleanup run on a machine and writes its progress
+// report, one line per action. A front end creates one per run, calls Prepare
+// and then CleanUp, and destroys it. In a test run every removal reports what
+// it would do and changes nothing.
+//
+// The report is divided into sections: a header line, then item lines indented
+// by four spaces; a section in which nothing was found closes with
+// "    None found". Outside a section item lines start with their verb.
+#ifndef QUOREL_ENGINE_CLEAN_UP_OBJ_H_
+#define QUOREL_ENGINE_CLEAN_UP_OBJ_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Machine.h"
+#include "ReportSink.h"
+#include "TRegistry.h"
+
+class TRegClean {
+ public:
+  // The engine works on `machine`, which must outlive it. It starts in
+  // test-only mode with no report sink.
+  explicit TRegClean(Machine& machine);
+  TRegClean(const TRegClean&) = delete;
+  TRegClean& operator=(const TRegClean&) = delete;
+
+  // Starts a run: resets the state, takes a fresh registry accessor, clears
+  // `memo` (which may be null) and writes the opening lines.
+  void Prepare(ReportSink* memo, bool testOnly, bool removeDataFiles);
+  // Appends one line to the report, when there is a sink.
+  void Report(const std::string& line);
+  // The accessor the removal operations work through; its root and current
+  // key are where they act.
+  TRegistry& RegistryAccessor() { return *FRegistry; }
+
+  void BeginKeySection();
+  void BeginFileSection();
+  void BeginDataFileSection();
+  void EndSection();
+
+  // Reports the key `name` (a path as OpenKey takes it) and deletes it with its
+  // subtree. Nothing at all for an empty, missing or absolute name.
+  void RemoveKey(const std::string& name);
+  // Reports the value `name` of the current key and deletes it.
+  void RemoveValue(const std::string& name);
+  // Removes the key at `path`, then each parent named in `path` that the
+  // removal left without subkeys and values.
+  void RemoveKeyPath(std::string path);
+
+ private:
+  // Opens a file section whose header is `header`, unless one is open.
+  void BeginAnyFileSection(const std::string& header);
+  // The report name of the current root, such as "HKEY_CURRENT_USER\".
+  std::string RootName() const;
+
+  Machine& machine_;
+
+  int16_t FProject;
+  std::string FProductName;
+  bool FActive;
+  std::unique_ptr<TRegistry> FRegistry;
+  bool FTestOnly;
+  std::string FAppPath;
+  std::string FMatchName;
+  std::string FPortName;
+  std::string FInstancePath;
+  std::string FEnumRoot;
+  bool FFound;
+  bool FSectionOpen;
+  bool FFileSection;
+  bool FRemoveDataFiles;
+  ReportSink* FMemo;
+  char FPathBuf[264];
+};
+
+#endif  // QUOREL_ENGINE_CLEAN_UP_OBJ_H_

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "CleanUpObj.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(Prepare, WritesTheOpeningLinesForEachMode) {
+  struct Case {
+    bool testOnly, removeDataFiles;
+    Lines expected;
+  } cases[] = {
+      {true, true, {"Uninstalling Quorel", "Test only. No registry entries or files will be deleted."}},
+      {true, false, {"Uninstalling Quorel", "Test only. No registry entries or files will be deleted."}},
+      {false, false, {"Uninstalling Quorel", "Data files will not be removed."}},
+      {false, true, {"Uninstalling Quorel"}},
+  };
+  Machine machine;
+  for (const Case& c : cases) {
+    ReportLines memo;
+    memo.Append("left from before");
+    TRegClean engine(machine);
+    engine.Prepare(&memo, c.testOnly, c.removeDataFiles);
+    EXPECT_EQ(memo.Lines(), c.expected) << c.testOnly << c.removeDataFiles;
+  }
+}
+
+TEST(Sections, HeadersAndNoneFoundLines) {
+  Machine machine;
+  ReportLines memo;
+  TRegClean engine(machine);
+  engine.Prepare(&memo, true, true);
+  engine.BeginKeySection();
+  engine.BeginKeySection();  // one header for both
+  engine.BeginFileSection();
+  engine.BeginDataFileSection();  // the same kind: no new header
+  engine.EndSection();
+  EXPECT_EQ(memo.Lines(), (Lines{"Uninstalling Quorel",
+                                 "Test only. No registry entries or files will be deleted.",
+                                 "Keys to remove:", "    None found", "Files to delete:",
+                                 "    None found"}));
+}
+
+TEST(Sections, RealRunAndKeptDataFileHeaders) {
+  Machine machine;
+  ReportLines memo;
+  TRegClean engine(machine);
+  engine.Prepare(&memo, false, true);
+  engine.BeginKeySection();
+  engine.BeginFileSection();
+  engine.BeginKeySection();
+  engine.EndSection();
+  engine.Prepare(&memo, false, false);
+  engine.BeginDataFileSection();
+  engine.EndSection();
+  engine.Prepare(&memo, true, false);
+  engine.BeginDataFileSection();
+  engine.EndSection();
+  EXPECT_EQ(memo.Lines(), (Lines{"Uninstalling Quorel",
+                                 "Test only. No registry entries or files will be deleted.",
+                                 "Files remaning:", "    None found"}));
+}
+
+TEST(Sections, ASectionThatFoundSomethingClosesWithoutNoneFound) {
+  Machine machine;
+  machine.registry.LocalMachine().AddSubKey(u"Enum");
+  ReportLines memo;
+  TRegClean engine(machine);
+  engine.Prepare(&memo, false, true);
+  engine.RegistryAccessor().SetRootKey(HKEY_LOCAL_MACHINE);
+  engine.BeginKeySection();
+  engine.RemoveKey("Enum");
+  engine.BeginFileSection();
+  engine.EndSection();
+  EXPECT_EQ(memo.Lines(), (Lines{"Uninstalling Quorel", "Removing keys:",
+                                 "    HKEY_LOCAL_MACHINE\\Enum", "Deleting files:",
+                                 "    None found"}));
+}
+
+TEST(Sections, WithoutASinkEverythingRunsAndNothingIsWritten) {
+  Machine machine;
+  machine.registry.CurrentUser().AddSubKey(u"Gone");
+  TRegClean engine(machine);
+  engine.Prepare(nullptr, false, true);
+  engine.BeginKeySection();
+  engine.RemoveKey("Gone");
+  engine.EndSection();
+  EXPECT_EQ(machine.registry.CurrentUser().FindSubKey(u"Gone"), nullptr);
+}
+
+}  // namespace
