@@ -13,21 +13,29 @@
 #include <memory>
 #include <string>
 
+#include "ErrorDisplay.h"
 #include "Machine.h"
 #include "ReportSink.h"
 #include "TRegistry.h"
 
 class TRegClean {
  public:
-  // The engine works on `machine`, which must outlive it. It starts in
-  // test-only mode with no report sink.
-  explicit TRegClean(Machine& machine);
+  // The engine works on `machine` and shows the errors of the device scan on
+  // `errors`; both must outlive it. It starts in test-only mode with no report
+  // sink.
+  TRegClean(Machine& machine, ErrorDisplay& errors);
   TRegClean(const TRegClean&) = delete;
   TRegClean& operator=(const TRegClean&) = delete;
 
   // Starts a run: resets the state, takes a fresh registry accessor, clears
   // `memo` (which may be null) and writes the opening lines.
   void Prepare(ReportSink* memo, bool testOnly, bool removeDataFiles);
+  // The whole cleanup: the settings key, every project's devices and driver
+  // files, each installed copy, and the application's own keys. An error
+  // outside the device scan ends the run and propagates; what was removed
+  // before stays removed.
+  void CleanUp();
+
   // Appends one line to the report, when there is a sink.
   void Report(const std::string& line);
   // The accessor the removal operations work through; its root and current
@@ -48,13 +56,44 @@ class TRegClean {
   // removal left without subkeys and values.
   void RemoveKeyPath(std::string path);
 
+  // Walks the enumerator root that is open (the device keys are its children,
+  // or its grandchildren when `twoLevel`) and removes the current project's
+  // devices. An error is shown and ends the walk of this root only.
+  void ScanEnumRoot(bool twoLevel);
+  // Removes the open device instance, with its driver key, when its
+  // description or friendly name contains one of the project's two names.
+  void CheckDeviceInstance();
+
+  // Cleans the devices and driver files of project FProject. Leaves a file
+  // section open.
+  void CleanProject();
+  void CleanProjectFiles();
+  // Report and delete, or rename, one file of the working directory.
+  void DeleteDriverFile(const std::string& name);
+  void RenameDriverFile(const std::string& from, const std::string& to);
+
+  // Removes an installed copy: its folder (FAppPath), its Start Menu folder and
+  // its Uninstall entry.
+  void RemoveInstallation(const std::string& productName,
+                          std::string startMenuFolder);
+  // Deletes the files of a folder that holds no source files, then removes the
+  // folder and each parent it leaves empty.
+  void RemoveFolder(std::string path);
+  void RemoveFolderFile(const std::string& name);
+
  private:
   // Opens a file section whose header is `header`, unless one is open.
   void BeginAnyFileSection(const std::string& header);
   // The report name of the current root, such as "HKEY_CURRENT_USER\".
   std::string RootName() const;
+  // Reads an installation record from the open key and removes the copy.
+  void RemoveRecordedInstallation();
+
+  // Paths from Windows are held with at most this many characters.
+  static constexpr unsigned kPathLimit = 260;
 
   Machine& machine_;
+  ErrorDisplay& errors_;
 
   int16_t FProject;
   std::string FProductName;

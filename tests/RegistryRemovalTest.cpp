@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanUpObj.h"
+#include "ErrorRecorder.h"
 #include "TestMachine.h"
 
 namespace {
@@ -9,7 +10,7 @@ using Lines = std::vector<std::string>;
 
 class RegistryRemovalTest : public ::testing::Test {
  protected:
-  RegistryRemovalTest() : engine(machine) {
+  RegistryRemovalTest() : engine(machine, errors) {
     AddKey(machine, HKEY_CURRENT_USER, "Software\\Ostrel Blue Pike\\Wavecrest\\Window");
     AddKey(machine, HKEY_CURRENT_USER, "Software\\Wine");
     SetString(machine, HKEY_CURRENT_USER, "Software\\Quorel", "Quorel App Key", "QuorelApp1");
@@ -27,6 +28,7 @@ class RegistryRemovalTest : public ::testing::Test {
   }
 
   Machine machine;
+  ErrorRecorder errors;
   ReportLines memo;
   TRegClean engine;
   bool testOnly = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanUpObj.h"
+#include "ErrorRecorder.h"
 
 namespace {
 
@@ -17,10 +18,11 @@ TEST(Prepare, WritesTheOpeningLinesForEachMode) {
       {false, true, {"Uninstalling Quorel"}},
   };
   Machine machine;
+  ErrorRecorder errors;
   for (const Case& c : cases) {
     ReportLines memo;
     memo.Append("left from before");
-    TRegClean engine(machine);
+    TRegClean engine(machine, errors);
     engine.Prepare(&memo, c.testOnly, c.removeDataFiles);
     EXPECT_EQ(memo.Lines(), c.expected) << c.testOnly << c.removeDataFiles;
   }
@@ -28,8 +30,9 @@ TEST(Prepare, WritesTheOpeningLinesForEachMode) {
 
 TEST(Sections, HeadersAndNoneFoundLines) {
   Machine machine;
+  ErrorRecorder errors;
   ReportLines memo;
-  TRegClean engine(machine);
+  TRegClean engine(machine, errors);
   engine.Prepare(&memo, true, true);
   engine.BeginKeySection();
   engine.BeginKeySection();  // one header for both
@@ -44,8 +47,9 @@ TEST(Sections, HeadersAndNoneFoundLines) {
 
 TEST(Sections, RealRunAndKeptDataFileHeaders) {
   Machine machine;
+  ErrorRecorder errors;
   ReportLines memo;
-  TRegClean engine(machine);
+  TRegClean engine(machine, errors);
   engine.Prepare(&memo, false, true);
   engine.BeginKeySection();
   engine.BeginFileSection();
@@ -64,9 +68,10 @@ TEST(Sections, RealRunAndKeptDataFileHeaders) {
 
 TEST(Sections, ASectionThatFoundSomethingClosesWithoutNoneFound) {
   Machine machine;
+  ErrorRecorder errors;
   machine.registry.LocalMachine().AddSubKey(u"Enum");
   ReportLines memo;
-  TRegClean engine(machine);
+  TRegClean engine(machine, errors);
   engine.Prepare(&memo, false, true);
   engine.RegistryAccessor().SetRootKey(HKEY_LOCAL_MACHINE);
   engine.BeginKeySection();
@@ -80,8 +85,9 @@ TEST(Sections, ASectionThatFoundSomethingClosesWithoutNoneFound) {
 
 TEST(Sections, WithoutASinkEverythingRunsAndNothingIsWritten) {
   Machine machine;
+  ErrorRecorder errors;
   machine.registry.CurrentUser().AddSubKey(u"Gone");
-  TRegClean engine(machine);
+  TRegClean engine(machine, errors);
   engine.Prepare(nullptr, false, true);
   engine.BeginKeySection();
   engine.RemoveKey("Gone");

@@ -1,0 +1,101 @@
+// The cleanup run: the settings key, the projects, every installed copy, and
+// the application's own keys, in that order.
+#include "AnsiText.h"
+#include "CleanUpObj.h"
+#include "ProjectTable.h"
+
+namespace {
+
+// The folder of an installed copy. A "Path" shorter than five characters (a
+// drive root) names none, and neither does one that is not an absolute drive
+// path: it would resolve against whatever folder the last step left as the
+// working directory.
+std::string AppFolder(const std::string& path) {
+  if (path.size() < 5) return {};
+  char drive = path[0];
+  bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  return letter && path[1] == ':' && path[2] == '\\' ? path : std::string();
+}
+
+}  // namespace
+
+void TRegClean::RemoveRecordedInstallation() {
+  FAppPath = AppFolder(FRegistry->ReadString("Path"));
+  std::string productName = FRegistry->ReadString("Product Name");
+  std::string startMenuFolder = FRegistry->ReadString("Start Menu Folder");
+  RemoveInstallation(productName, startMenuFolder);
+}
+
+void TRegClean::CleanUp() {
+  TRegistry& reg = *FRegistry;
+  FActive = true;
+
+  // The maker's settings.
+  reg.CloseKey();
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  RemoveKeyPath("Software\\Ostrel Blue Pike\\Wavecrest\\");
+
+  for (int project = 0; project < ProjectCount; ++project) {
+    Report("Checking Project " + IntToStr(project));
+    FProject = static_cast<int16_t>(project);
+    FMatchName = ProjectNames[project];
+    FPortName = PortNames[project];
+    Report("Searching for \"" + FMatchName + "\" and \"" + FPortName + "\"");
+    BeginKeySection();
+    CleanProject();
+    EndSection();
+  }
+
+  // Installed copies named by the application key's values.
+  reg.CloseKey();
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  if (reg.OpenKey("Software\\Quorel")) {
+    TStringList valueNames;
+    reg.GetValueNames(valueNames);
+    for (const std::string& valueName : valueNames) {
+      if (!Contains(valueName, "Quorel App Key")) continue;
+      reg.CloseKey();
+      if (!reg.OpenKey("Software\\Quorel") || !reg.ValueExists(valueName)) continue;
+      const std::string appKey = reg.ReadString(valueName);
+      reg.CloseKey();
+      if (reg.OpenKey("Software\\" + appKey)) RemoveRecordedInstallation();
+      reg.CloseKey();
+      if (reg.OpenKey("Software\\")) RemoveKeyPath(appKey);
+      reg.CloseKey();
+      if (reg.OpenKey("Software\\Quorel")) RemoveValue(valueName);
+      reg.CloseKey();
+      reg.SetRootKey(HKEY_LOCAL_MACHINE);
+      if (reg.OpenKey("Software\\")) RemoveKeyPath(appKey);
+      reg.CloseKey();
+      reg.SetRootKey(HKEY_CURRENT_USER);
+    }
+  }
+
+  // Installed copies marked by a value in their vendor key.
+  reg.CloseKey();
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  if (reg.OpenKey("Software\\")) {
+    TStringList keyNames;
+    reg.GetKeyNames(keyNames);
+    for (const std::string& keyName : keyNames) {
+      reg.CloseKey();
+      if (!reg.OpenKey("Software\\" + keyName) ||
+          !reg.ValueExists("Quorel Application"))
+        continue;
+      if (reg.ValueExists("Path")) RemoveRecordedInstallation();
+      reg.CloseKey();
+      if (reg.OpenKey("Software\\")) RemoveKeyPath(keyName);
+    }
+  }
+
+  // The application's own key and its help registration.
+  reg.CloseKey();
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  RemoveKeyPath("Software\\Quorel");
+  reg.CloseKey();
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  if (reg.OpenKey("Software\\Microsoft\\Windows\\Help\\")) {
+    RemoveValue("Quorel.hlp");
+    reg.CloseKey();
+  }
+}

@@ -1,0 +1,96 @@
+// Installation removal: an installed copy's folder, Start Menu folder and
+// Uninstall entry.
+#include "CleanUpObj.h"
+
+namespace {
+
+// A folder holding any of these is a developer's source folder: never touched.
+constexpr const char* kSourcePatterns[] = {"*.cpp", "*.h",   "*.hpp",
+                                           "*.dfm", "*.bpr", "*.bpg"};
+
+// Whether a Start Menu folder name stays inside Start Menu\Programs.
+bool StaysInsideStartMenu(const std::string& folder) {
+  if (!folder.empty() && folder.front() == '\\') return false;
+  if (folder.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= folder.size()) {
+    size_t end = folder.find('\\', start);
+    if (end == std::string::npos) end = folder.size();
+    if (folder.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TRegClean::RemoveInstallation(const std::string& productName,
+                                   std::string startMenuFolder) {
+  RemoveFolder(FAppPath);
+
+  if (!StaysInsideStartMenu(startMenuFolder)) startMenuFolder.clear();
+  if (!startMenuFolder.empty()) {
+    machine_.drive.GetWindowsDirectory(FPathBuf, kPathLimit);
+    std::string dir = FPathBuf;
+    if (!machine_.codePage.EndsWithBackslash(dir)) dir += "\\";
+    RemoveFolder(dir + "Start Menu\\Programs\\" + startMenuFolder);
+  }
+
+  const HKEY root = FRegistry->RootKey();
+  FRegistry->CloseKey();
+  FRegistry->SetRootKey(HKEY_LOCAL_MACHINE);
+  if (FRegistry->OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\")) {
+    RemoveKeyPath(productName);
+    FRegistry->CloseKey();
+  }
+  FRegistry->SetRootKey(root);
+}
+
+void TRegClean::RemoveFolder(std::string path) {
+  Drive& drive = machine_.drive;
+  if (path.empty() || !drive.FolderExists(path)) return;
+  if (path.back() != '\\') path += "\\";
+  Report("Looking for Folder " + path);
+
+  for (const char* pattern : kSourcePatterns) {
+    TSearchRec record;
+    bool found = drive.FindFirst(path + pattern, 63, record) == 0;
+    drive.FindClose(record);
+    if (found) {
+      Report("Source files found. Folder not deleted.");
+      return;
+    }
+  }
+
+  BeginDataFileSection();
+  TStringList names;
+  TSearchRec record;
+  for (int result = drive.FindFirst(path + "*.*", 63, record); result == 0;
+       result = drive.FindNext(record))
+    names.push_back(record.Name);
+  drive.FindClose(record);
+  if (drive.SetCurrentDirectory(path))
+    for (const std::string& name : names) RemoveFolderFile(name);
+  EndSection();
+
+  bool failed = true;
+  do {
+    if (!FTestOnly && FRemoveDataFiles) failed = !drive.RemoveDirectory(path);
+    Report((failed ? "Folder not removed: " : "Removed Folder ") + path);
+    if (machine_.codePage.EndsWithBackslash(path)) path.pop_back();
+    size_t delimiter = machine_.codePage.LastDelimiter("\\:", path);
+    path.erase(delimiter == std::string::npos ? 0 : delimiter + 1);
+  } while (!failed && !path.empty());
+}
+
+void TRegClean::RemoveFolderFile(const std::string& name) {
+  Drive& drive = machine_.drive;
+  if (!drive.FileExists(name)) return;
+  std::string prefix = FSectionOpen         ? "    "
+                       : !FRemoveDataFiles ? "File remaning: "
+                       : FTestOnly         ? "File to delete: "
+                                           : "Deleting file: ";
+  Report(prefix + drive.GetCurrentDir() + "\\" + name);
+  if (drive.FileExists(name)) FFound = FSectionOpen;
+  if (!FTestOnly && FRemoveDataFiles) drive.DeleteFile(name);
+}

@@ -1,0 +1,84 @@
+// Per-project cleanup: the project's devices under the three enumerator roots,
+// its driver files, and the INF folder's index files.
+#include "CleanUpObj.h"
+#include "ProjectTable.h"
+
+namespace {
+
+struct EnumRoot {
+  const char* path;
+  bool twoLevel;  // device keys hold instance keys
+};
+constexpr EnumRoot kEnumRoots[] = {
+    {"Enum\\Root\\Modem\\", false},
+    {"Enum\\SERENUM\\", true},
+    {"Enum\\Root\\Ports\\", false},
+};
+
+}  // namespace
+
+void TRegClean::CleanProject() {
+  if (!FActive) return;
+  if (FProject < 0 || FProject >= ProjectCount) {
+    FActive = false;
+    return;
+  }
+  FMatchName = ProjectNames[FProject];
+  FPortName = PortNames[FProject];
+  BeginKeySection();
+  FRegistry->SetRootKey(HKEY_LOCAL_MACHINE);
+  for (const EnumRoot& root : kEnumRoots)
+    if (FRegistry->OpenKey(root.path)) ScanEnumRoot(root.twoLevel);
+  CleanProjectFiles();
+}
+
+void TRegClean::CleanProjectFiles() {
+  if (FProject < 0 || FProject >= ProjectCount) return;
+  const auto& files = DriverFiles[FProject];
+  Drive& drive = machine_.drive;
+  BeginFileSection();
+
+  if (drive.GetSystemDirectory(FPathBuf, kPathLimit) != 0) {
+    StrLCat(FPathBuf, "\\", kPathLimit);
+    if (drive.SetCurrentDirectory(FPathBuf)) DeleteDriverFile(files[0]);
+  }
+
+  if (drive.GetWindowsDirectory(FPathBuf, kPathLimit) == 0) return;
+  StrLCat(FPathBuf, "\\INF\\", kPathLimit);
+  if (drive.SetCurrentDirectory(FPathBuf)) {
+    DeleteDriverFile(files[1]);
+    DeleteDriverFile(files[2]);
+    for (const IndexFile& index : IndexFiles)
+      RenameDriverFile(index.name, index.renamedTo);
+  }
+  StrLCat(FPathBuf, "OTHER\\", kPathLimit);
+  if (drive.SetCurrentDirectory(FPathBuf)) {
+    DeleteDriverFile(files[1]);
+    DeleteDriverFile(files[2]);
+  }
+}
+
+void TRegClean::DeleteDriverFile(const std::string& name) {
+  Drive& drive = machine_.drive;
+  if (!drive.FileExists(name)) return;
+  std::string prefix = FSectionOpen ? "    "
+                       : FTestOnly  ? "File to delete: "
+                                    : "Deleting file: ";
+  Report(prefix + drive.GetCurrentDir() + "\\" + name);
+  FFound = FSectionOpen;
+  if (!FTestOnly) drive.DeleteFile(name);
+}
+
+void TRegClean::RenameDriverFile(const std::string& from, const std::string& to) {
+  Drive& drive = machine_.drive;
+  if (!drive.FileExists(from)) return;
+  std::string verb = FTestOnly ? "Rename " : "Renaming ";
+  if (FSectionOpen) verb = "    " + verb;
+  const std::string dir = drive.GetCurrentDir() + "\\";
+  Report(verb + dir + from + " to " + dir + to);
+  FFound = FSectionOpen;
+  if (!FTestOnly) {
+    drive.DeleteFile(to);
+    drive.RenameFile(from, to);
+  }
+}
