@@ -1,5 +1,7 @@
 #include "PrefixFixture.h"
 
+#include "TempPrefix.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,23 +27,12 @@ int Shell(const std::string& command) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quorel-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 CommandResult RunQuorelClean(const std::vector<std::string>& arguments) {
-  TempFolder output;
+  TempPrefix output;
   std::string command = Quoted(QUOREL_CLEAN_PATH);
   for (const std::string& argument : arguments) command += " " + Quoted(argument);
-  fs::path out = output.Path() / "out";
-  fs::path err = output.Path() / "err";
+  fs::path out = output.Folder() / "out";
+  fs::path err = output.Folder() / "err";
   command += " >" + Quoted(out) + " 2>" + Quoted(err) + " </dev/null";
   CommandResult result;
   result.status = Shell(command);

@@ -17,21 +17,7 @@ struct CommandResult {
 // Runs quorel-clean with `arguments` (each passed as one word).
 CommandResult RunQuorelClean(const std::vector<std::string>& arguments);
 
-// A new empty folder below the system's temporary folder, removed with its
-// contents when the object is destroyed.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Makes the demo prefix (scripts/make-demo-prefix) at `folder`.
+// Makes the demo prefix (scripts/make-demo-prefix) in the empty `folder`.
 void MakeDemoPrefix(const std::filesystem::path& folder);
 
 // Every file and folder below `folder`, with its bytes and modification time.
