@@ -1,0 +1,167 @@
+#include "ReportCoverage.h"
+
+#include <cctype>
+#include <optional>
+#include <string_view>
+
+#include "DriveFolder.h"
+#include "ProjectTable.h"
+#include "Utf8.h"
+#include "WindowsPath.h"
+
+namespace {
+
+enum class Names { kKey, kValue, kFile, kFolder, kRename };
+
+// The beginnings of the report lines that name something, the longer before
+// those they begin with.
+constexpr std::pair<std::string_view, Names> kLineForms[] = {
+    {"    value ", Names::kValue},       {"Removing value: ", Names::kValue},
+    {"Value to remove: ", Names::kValue}, {"Removing key: ", Names::kKey},
+    {"Key to remove: ", Names::kKey},     {"    Renaming ", Names::kRename},
+    {"    Rename ", Names::kRename},      {"Renaming ", Names::kRename},
+    {"Rename ", Names::kRename},          {"Deleting file: ", Names::kFile},
+    {"File to delete: ", Names::kFile},   {"File remaning: ", Names::kFile},
+    {"Looking for Folder ", Names::kFolder}, {"Removed Folder ", Names::kFolder},
+    {"    HKEY_", Names::kKey},           {"    ", Names::kFile},
+};
+
+}  // namespace
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+namespace {
+
+void AddState(const RegistryKey& key, const std::u16string& path, RegistryState& state) {
+  KeyValues& values = state[path];
+  for (size_t i = 0; i < key.ValueCount(); ++i) {
+    const RegistryValue& value = key.ValueAt(i);
+    values[value.name] = {value.type, value.data};
+  }
+  for (size_t i = 0; i < key.SubKeyCount(); ++i)
+    AddState(key.SubKeyAt(i), path + u'\\' + key.SubKeyAt(i).Name(), state);
+}
+
+class Finder {
+ public:
+  Finder(Machine& machine, const std::filesystem::path& driveC)
+      : machine_(machine),
+        drive_(driveC.string()),
+        driveRoot_(std::filesystem::canonical(driveC).string()) {}
+
+  // `text` is a root name and a path: "HKEY_CURRENT_USER\Software\Quorel".
+  // Returns the key's full path; nothing for a root itself.
+  std::optional<std::u16string> Key(std::string_view text) {
+    const RegistryKey* key = FindKey(text);
+    if (key == nullptr || key->Parent() == nullptr) return std::nullopt;
+    return PathOf(*key);
+  }
+
+  // `text` is a key as for Key() followed directly by a value name; every way
+  // of cutting it that names an existing value counts.
+  void Values(std::string_view text, ReportCoverage& coverage) {
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      const RegistryKey* key = FindKey(text.substr(0, cut));
+      if (key == nullptr) continue;
+      const RegistryValue* value =
+          key->FindValue(machine_.codePage.ToUtf16(text.substr(cut)));
+      if (value != nullptr) coverage.values.insert({PathOf(*key), value->name});
+    }
+  }
+
+  // A Windows path on drive C: as the host path relative to the drive
+  // folder; nothing for the root or a path that leads nowhere.
+  std::optional<std::string> Entry(std::string_view text) {
+    std::optional<WindowsPath> path =
+        WindowsPath::Resolve(machine_.codePage.ToUtf16(text), WindowsPath(u'C'));
+    if (!path || !path->IsOnDrive(u'C')) return std::nullopt;
+    std::optional<DriveFolder::Entry> entry = drive_.Find(path->Components());
+    if (!entry || entry->path.size() <= driveRoot_.size()) return std::nullopt;
+    return entry->path.substr(driveRoot_.size() + 1);
+  }
+
+  // "dir\DRVIDX.BIN to dir\DRVIDX.OLD".
+  void Rename(std::string_view text, ReportCoverage& coverage) {
+    for (const IndexFile& file : IndexFiles) {
+      std::string middle = std::string("\\") + file.name + " to ";
+      size_t at = text.find(middle);
+      if (at == std::string_view::npos ||
+          !text.ends_with(std::string("\\") + file.renamedTo))
+        continue;
+      std::string_view folder = text.substr(0, at);
+      if (std::optional<std::string> source = Entry(std::string(folder) + "\\" + file.name))
+        coverage.entries.insert(*source);
+      std::optional<std::string> target = Entry(folder);
+      if (target) coverage.renameTargets.insert(*target + "/" + LowerCase(file.renamedTo));
+    }
+  }
+
+ private:
+  const RegistryKey* FindKey(std::string_view text) {
+    for (auto [name, root] : {std::pair{"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},
+                              std::pair{"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER}}) {
+      if (!text.starts_with(name)) continue;
+      std::u16string path = machine_.codePage.ToUtf16(text.substr(std::string_view(name).size()));
+      return machine_.registry.Find(*machine_.registry.Root(root), path);
+    }
+    return nullptr;
+  }
+
+  std::u16string PathOf(const RegistryKey& key) {
+    if (key.Parent() == nullptr)
+      return &key == &machine_.registry.LocalMachine() ? u"HKLM" : u"HKCU";
+    return PathOf(*key.Parent()) + u'\\' + key.Name();
+  }
+
+  Machine& machine_;
+  DriveFolder drive_;
+  std::string driveRoot_;
+};
+
+}  // namespace
+
+RegistryState StateOf(Registry& registry) {
+  RegistryState state;
+  AddState(registry.LocalMachine(), u"HKLM", state);
+  AddState(registry.CurrentUser(), u"HKCU", state);
+  return state;
+}
+
+bool ReportCoverage::CoversKey(const std::u16string& path) const {
+  std::u16string key = path;
+  while (!keys.contains(key)) {
+    size_t parent = key.rfind(u'\\');
+    if (parent == std::u16string::npos) return false;
+    key.resize(parent);
+  }
+  return true;
+}
+
+ReportCoverage CoverageOf(const std::vector<std::string>& report, Machine& machine,
+                          const std::filesystem::path& driveC) {
+  Finder find(machine, driveC);
+  ReportCoverage coverage;
+  for (const std::string& line : report) {
+    for (auto [start, names] : kLineForms) {
+      if (!line.starts_with(start)) continue;
+      std::string_view text = std::string_view(line).substr(start.size());
+      if (names == Names::kKey && start == "    HKEY_") text = std::string_view(line).substr(4);
+      switch (names) {
+        case Names::kKey:
+          if (std::optional<std::u16string> key = find.Key(text)) coverage.keys.insert(*key);
+          break;
+        case Names::kValue: find.Values(text, coverage); break;
+        case Names::kRename: find.Rename(text, coverage); break;
+        case Names::kFile:
+        case Names::kFolder:
+          if (std::optional<std::string> entry = find.Entry(text)) coverage.entries.insert(*entry);
+          break;
+      }
+      break;
+    }
+  }
+  return coverage;
+}
