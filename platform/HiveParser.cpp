@@ -91,6 +91,8 @@ void HiveParser::StartBlock(std::string_view line, size_t pos) {
   if (prologue_.data() == nullptr) prologue_ = text_.substr(0, contentEnd_);
   blockStart_ = contentEnd_;
 
+  pos += KeepRepeatedParts(line.substr(pos));
+  size_t kept = partCount_;
   pos = SkipBlanks(line, ReadKeyPath(line, pos));
   // The time of the last change in seconds since 1970, which Wine may leave out.
   size_t digits = 0;
@@ -102,15 +104,34 @@ void HiveParser::StartBlock(std::string_view line, size_t pos) {
   if (seconds > UINT32_MAX || digits > 10)
     throw HiveSyntaxError("bad time after the key path");
   RequireEnd(line, pos, "the key path");
-  key_ = &FindOrAddKey();
+  key_ = &FindOrAddKey(kept);
 }
 
 void HiveParser::CloseBlock() {
   if (key_ != nullptr) key_->AddBlock(text_.substr(blockStart_, contentEnd_ - blockStart_));
 }
 
+size_t HiveParser::KeepRepeatedParts(std::string_view path) {
+  size_t common = 0;
+  size_t most = std::min(path.size(), previousPath_.size());
+  while (common + 8 <= most && memcmp(&path[common], &previousPath_[common], 8) == 0)
+    common += 8;
+  while (common < most && path[common] == previousPath_[common]) ++common;
+  size_t kept = 0;
+  size_t resume = 0;
+  for (; kept < partCount_; ++kept) {
+    size_t start = static_cast<size_t>(parts_[kept].text.data() - previousPath_.data());
+    size_t end = start + parts_[kept].text.size();
+    if (end > common || path.substr(end, 2) != "\\\\") break;
+    parts_[kept].text = path.substr(start, end - start);
+    resume = end + 2;
+  }
+  partCount_ = kept;
+  previousPath_ = path;
+  return resume;
+}
+
 size_t HiveParser::ReadKeyPath(std::string_view line, size_t pos) {
-  partCount_ = 0;
   for (;;) {
     if (partCount_ == parts_.size()) parts_.emplace_back();
     PathPart& part = parts_[partCount_];
@@ -158,20 +179,13 @@ size_t HiveParser::ReadKeyPath(std::string_view line, size_t pos) {
   }
 }
 
-RegistryKey& HiveParser::FindOrAddKey() {
-  // Blocks mostly follow each other in tree order: reuse the keys of the
-  // previous path as far as its text is the same.
-  size_t same = 0;
-  while (same < partCount_ && same < previousPath_.size() &&
-         previousPath_[same].text == parts_[same].text)
-    ++same;
-  RegistryKey* key = same == 0 ? &root_ : previousPath_[same - 1].key;
-  previousPath_.resize(same);
-  for (size_t i = same; i < partCount_; ++i) {
-    const PathPart& part = parts_[i];
+RegistryKey& HiveParser::FindOrAddKey(size_t kept) {
+  RegistryKey* key = kept == 0 ? &root_ : parts_[kept - 1].key;
+  for (size_t i = kept; i < partCount_; ++i) {
+    PathPart& part = parts_[i];
     key = part.plain ? &key->AddLoadedSubKey(part.text)
                      : &key->AddLoadedSubKey(std::u16string_view(part.name));
-    previousPath_.push_back({part.text, key});
+    part.key = key;
   }
   return *key;
 }

@@ -40,24 +40,28 @@ class HiveParser {
   const std::u16string& RootPath() const { return rootPath_; }
 
  private:
-  // One component of a key path: its text in the file and, unless that text
-  // is plain ASCII without escapes, its decoded name.
+  // One component of a key path: its text in the file, its decoded name
+  // unless that text is plain ASCII without escapes, and its key.
   struct PathPart {
     std::string_view text;
     bool plain = true;
     std::u16string name;
-  };
-  // A key of the previous block's path, with the text that named it.
-  struct PathStep {
-    std::string_view text;
-    RegistryKey* key;
+    RegistryKey* key = nullptr;
   };
 
   void ReadLine();
   void StartBlock(std::string_view line, size_t pos);
   void CloseBlock();
+  // Blocks mostly follow each other in tree order, so a key path mostly
+  // starts with components of the one before: keeps those that `path` (the
+  // text after "[") repeats, with their keys, and returns where the rest of
+  // it starts.
+  size_t KeepRepeatedParts(std::string_view path);
+  // Reads the components of the key path from line[pos] on, after the kept
+  // ones; returns the position after the "]".
   size_t ReadKeyPath(std::string_view line, size_t pos);
-  RegistryKey& FindOrAddKey();
+  // The key of the path read, made from the first new component on.
+  RegistryKey& FindOrAddKey(size_t kept);
   void ReadOption(std::string_view option);
   void ReadHeaderComment(std::string_view comment);
   [[noreturn]] void Fail(size_t line, const std::string& what) const;
@@ -66,9 +70,9 @@ class HiveParser {
   std::string fileName_;
   RegistryKey& root_;
   HiveLines lines_;
-  std::vector<PathPart> parts_;
+  std::vector<PathPart> parts_;  // the components of the current key path
   size_t partCount_ = 0;
-  std::vector<PathStep> previousPath_;
+  std::string_view previousPath_;
 
   RegistryKey* key_ = nullptr;  // the key of the current block
   size_t blockStart_ = 0;

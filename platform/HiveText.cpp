@@ -62,14 +62,18 @@ struct CheckOnly {
 
 // ReadQuoted, passing each code unit to `append`.
 template <class Append>
-size_t ReadQuotedUnits(std::string_view line, size_t pos, Append append) {
-  while (pos < line.size()) {
+size_t ReadQuotedUnits(std::string_view line, size_t start, Append append) {
+  for (size_t pos = start; pos < line.size();) {
     char c = line[pos++];
     if (c == '"') return pos;
-    if (c == '\\') {
-      append(ReadEscape(line, pos));
-    } else {
+    if (c != '\\') {
       append(PlainUnit(c));
+    } else if (pos < line.size() && (line[pos] == '\\' || line[pos] == '"')) {
+      append(static_cast<char16_t>(line[pos++]));  // the escapes Wine writes most
+    } else {
+      size_t escape = pos;  // apart, so that `pos` can stay in a register
+      append(ReadEscape(line, escape));
+      pos = escape;
     }
   }
   throw HiveSyntaxError("unterminated string");

@@ -24,7 +24,7 @@ std::vector<char16_t> BuildLowerTable() {
 
 }  // namespace
 
-char16_t FoldCase(char16_t unit) {
+char16_t FoldWideCase(char16_t unit) {
   static const std::vector<char16_t> lower = BuildLowerTable();
   return lower[unit];
 }

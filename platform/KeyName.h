@@ -7,7 +7,13 @@
 
 #include <string_view>
 
-char16_t FoldCase(char16_t unit);
+// The lower case of a code unit that is not ASCII.
+char16_t FoldWideCase(char16_t unit);
+
+inline char16_t FoldCase(char16_t unit) {
+  if (unit >= 0x80) return FoldWideCase(unit);
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+}
 
 // The code unit of a name held as UTF-16, or as ASCII text read straight from
 // a hive file.
