@@ -299,37 +299,33 @@ void AppendValueEntry(std::string& out, const RegistryValue& value) {
   }
 
   const std::string& data = value.data;
-  size_t units = data.size() / 2;
-  auto unitAt = [&](size_t i) {
-    return static_cast<char16_t>(static_cast<unsigned char>(data[2 * i]) |
-                                 static_cast<unsigned char>(data[2 * i + 1]) << 8);
-  };
   switch (value.type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
-    case REG_MULTI_SZ:
+    case REG_MULTI_SZ: {
       // Only a string with its final NUL is written as text.
-      if (units == 0 || data.size() % 2 != 0 || unitAt(units - 1) != 0) break;
+      std::u16string text = DataUnits(data);
+      if (text.empty() || data.size() % 2 != 0 || text.back() != 0) break;
+      text.pop_back();
       if (value.type != REG_SZ) {
         out += "str(";
         AppendHex(out, value.type, 1);
         out += "):";
       }
-      {
-        std::u16string text;
-        text.reserve(units - 1);
-        for (size_t i = 0; i + 1 < units; ++i) text.push_back(unitAt(i));
-        out += '"';
-        AppendEscaped(out, text, "\"");
-        out += "\"\n";
-      }
+      out += '"';
+      AppendEscaped(out, text, "\"");
+      out += "\"\n";
       return;
-    case REG_DWORD:
+    }
+    case REG_DWORD: {
       if (data.size() != 4) break;
+      uint32_t number = 0;
+      for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(data[i]);
       out += "dword:";
-      AppendHex(out, static_cast<uint32_t>(unitAt(0)) | static_cast<uint32_t>(unitAt(1)) << 16, 8);
+      AppendHex(out, number, 8);
       out += '\n';
       return;
+    }
     default:
       break;
   }
