@@ -22,6 +22,7 @@ void MakeDemoPrefix(const std::filesystem::path& folder);
 
 // Every file and folder below `folder`, with its bytes and modification time.
 struct FileState {
+  bool isFolder = false;
   std::string bytes;
   std::filesystem::file_time_type modified;
   bool operator==(const FileState&) const = default;
