@@ -20,6 +20,7 @@
 #include "KeyName.h"
 #include "FuzzPrefix.h"
 #include "PlatformError.h"
+#include "Require.h"
 #include "WindowsName.h"
 #include "WindowsPath.h"
 

@@ -21,7 +21,9 @@
 #include "KeyName.h"
 #include "MachineText.h"
 #include "PlatformError.h"
+#include "RegistryState.h"
 #include "ReportCoverage.h"
+#include "Require.h"
 
 namespace fs = std::filesystem;
 
@@ -67,18 +69,20 @@ bool AllIn(const std::vector<Path>& paths, const Set& set) {
 void CheckRegistry(const RegistryState& before, const RegistryState& after,
                    const ReportCoverage& coverage, bool emptiedKeysGo,
                    const std::string& report) {
-  for (const auto& [path, values] : after)
+  for (const auto& [path, key] : after)
     Require(before.contains(path), "the real run added a key");
   std::set<std::u16string> removed;  // and accounted for
   for (auto it = before.rbegin(); it != before.rend(); ++it) {  // subkeys first
-    const auto& [path, values] = *it;
+    const std::u16string& path = it->first;
+    const KeyValues& values = it->second.values;
     auto kept = after.find(path);
     if (kept != after.end()) {
-      for (const auto& [name, value] : kept->second)
+      const KeyValues& keptValues = kept->second.values;
+      for (const auto& [name, value] : keptValues)
         Require(values.contains(name) && values.at(name) == value,
                 "the real run added or changed a value");
       for (const auto& [name, value] : values)
-        Require(kept->second.contains(name) || coverage.values.contains({path, name}),
+        Require(keptValues.contains(name) || coverage.values.contains({path, name}),
                 "the real run removed a value that the " + report + " does not name");
       continue;
     }

@@ -1,7 +1,5 @@
 #include "FuzzPrefix.h"
-
-#include <cstdlib>
-#include <iostream>
+#include "Require.h"
 
 namespace fs = std::filesystem;
 
@@ -13,12 +11,6 @@ bool IsDriveFolder(const std::string& name) {
 }
 
 }  // namespace
-
-void Require(bool condition, const std::string& what) {
-  if (condition) return;
-  std::cerr << "FINDING: " << what << "\n";
-  std::abort();
-}
 
 FuzzPrefix::FuzzPrefix() {
   prefix_.AddFile("system.reg", "WINE REGISTRY Version 2\n");

@@ -11,9 +11,6 @@
 #include "PrefixFixture.h"
 #include "TempPrefix.h"
 
-// Ends the fuzz run with `what` as its finding unless `condition` holds.
-void Require(bool condition, const std::string& what);
-
 class FuzzPrefix {
  public:
   FuzzPrefix();

@@ -35,16 +35,6 @@ std::string LowerCase(std::string text) {
 
 namespace {
 
-void AddState(const RegistryKey& key, const std::u16string& path, RegistryState& state) {
-  KeyValues& values = state[path];
-  for (size_t i = 0; i < key.ValueCount(); ++i) {
-    const RegistryValue& value = key.ValueAt(i);
-    values[value.name] = {value.type, value.data};
-  }
-  for (size_t i = 0; i < key.SubKeyCount(); ++i)
-    AddState(key.SubKeyAt(i), path + u'\\' + key.SubKeyAt(i).Name(), state);
-}
-
 class Finder {
  public:
   Finder(Machine& machine, const std::filesystem::path& driveC)
@@ -53,9 +43,10 @@ class Finder {
         driveRoot_(std::filesystem::canonical(driveC).string()) {}
 
   // `text` is a root name and a path: "HKEY_CURRENT_USER\Software\Quorel".
-  // Returns the key's full path; nothing for a root itself.
+  // Returns the key's full path; nothing for a root itself. A link named last
+  // is the key removed, not the one it leads to.
   std::optional<std::u16string> Key(std::string_view text) {
-    const RegistryKey* key = FindKey(text);
+    const RegistryKey* key = FindKey(text, Registry::LastLink::kOpen);
     if (key == nullptr || key->Parent() == nullptr) return std::nullopt;
     return PathOf(*key);
   }
@@ -64,7 +55,7 @@ class Finder {
   // of cutting it that names an existing value counts.
   void Values(std::string_view text, ReportCoverage& coverage) {
     for (size_t cut = 0; cut <= text.size(); ++cut) {
-      const RegistryKey* key = FindKey(text.substr(0, cut));
+      const RegistryKey* key = FindKey(text.substr(0, cut), Registry::LastLink::kFollow);
       if (key == nullptr) continue;
       const RegistryValue* value =
           key->FindValue(machine_.codePage.ToUtf16(text.substr(cut)));
@@ -100,12 +91,12 @@ class Finder {
   }
 
  private:
-  const RegistryKey* FindKey(std::string_view text) {
+  const RegistryKey* FindKey(std::string_view text, Registry::LastLink lastLink) {
     for (auto [name, root] : {std::pair{"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},
                               std::pair{"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER}}) {
       if (!text.starts_with(name)) continue;
       std::u16string path = machine_.codePage.ToUtf16(text.substr(std::string_view(name).size()));
-      return machine_.registry.Find(*machine_.registry.Root(root), path);
+      return machine_.registry.Find(*machine_.registry.Root(root), path, lastLink);
     }
     return nullptr;
   }
@@ -122,13 +113,6 @@ class Finder {
 };
 
 }  // namespace
-
-RegistryState StateOf(Registry& registry) {
-  RegistryState state;
-  AddState(registry.LocalMachine(), u"HKLM", state);
-  AddState(registry.CurrentUser(), u"HKCU", state);
-  return state;
-}
 
 bool ReportCoverage::CoversKey(const std::u16string& path) const {
   std::u16string key = path;

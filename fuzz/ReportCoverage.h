@@ -1,11 +1,9 @@
 // What a cleanup report names, looked up on the machine as it stood before
-// the run, and the registry's state in a form to compare before and after.
+// the run.
 #ifndef QUOREL_FUZZ_REPORT_COVERAGE_H_
 #define QUOREL_FUZZ_REPORT_COVERAGE_H_
 
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,14 +11,8 @@
 
 #include "Machine.h"
 
-// Every key of a registry by its full path in the spelling stored, the root
-// written "HKLM" or "HKCU" ("HKCU\Software\Quorel"), with its values by name.
-using KeyValues = std::map<std::u16string, std::pair<uint32_t, std::string>>;
-using RegistryState = std::map<std::u16string, KeyValues>;
-RegistryState StateOf(Registry& registry);
-
 struct ReportCoverage {
-  std::set<std::u16string> keys;  // full paths as in RegistryState; subtrees too
+  std::set<std::u16string> keys;  // full paths as in RegistryState.h; subtrees too
   std::set<std::pair<std::u16string, std::u16string>> values;  // key path, name
   // Files and folders, as host paths relative to the drive folder, "/"-separated.
   std::set<std::string> entries;

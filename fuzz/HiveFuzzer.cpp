@@ -1,0 +1,104 @@
+// Fuzzes the hive-file reader and writer. The input is the text of a hive
+// file. A file the reader refuses must stay as it was. A file it takes is
+// changed in one place the input chooses (a value or a key removed, or a key
+// added when there is nothing to remove) and saved; then
+// - the saved file loads again, to the tree that was saved (names, values
+//   with their types and data, links). Names are compared without regard to
+//   letter case: a file that spells one key in two ways ("[A\\x]", "[a\\y]")
+//   keeps both spellings in the text of its unchanged blocks, and the first
+//   one in the saved file names the key when it is loaded again;
+// - and it is in the writer's own form: written again unchanged it gives the
+//   same bytes.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "HiveFile.h"
+#include "HiveParser.h"
+#include "HiveWriter.h"
+#include "KeyName.h"
+#include "PlatformError.h"
+#include "PrefixFixture.h"
+#include "RegistryState.h"
+#include "Require.h"
+#include "TempPrefix.h"
+
+namespace {
+
+std::chrono::system_clock::time_point FixedTime() {
+  return std::chrono::system_clock::time_point(std::chrono::seconds(1797378399));
+}
+
+void KeysInOrder(RegistryKey& key, std::vector<RegistryKey*>& keys) {
+  keys.push_back(&key);
+  for (size_t i = 0; i < key.SubKeyCount(); ++i) KeysInOrder(key.SubKeyAt(i), keys);
+}
+
+// Removes a value or a subkey of the key that `choice` picks, or adds a key.
+void ChangeOnePlace(RegistryKey& root, size_t choice) {
+  std::vector<RegistryKey*> keys;
+  KeysInOrder(root, keys);
+  RegistryKey& key = *keys[choice % keys.size()];
+  if (key.ValueCount() > 0) {
+    key.DeleteValue(key.ValueAt(choice % key.ValueCount()).name);
+  } else if (key.SubKeyCount() > 0) {
+    key.DeleteSubKey(key.SubKeyAt(choice % key.SubKeyCount()).Name());
+  } else {
+    key.AddSubKey(u"Fuzz \u00e9 \"[x]").SetValue(u"", REG_SZ, StringData(u"new"));
+  }
+}
+
+// The state with every key path and value name in folded case.
+RegistryState Folded(const RegistryState& state) {
+  auto fold = [](std::u16string text) {
+    for (char16_t& unit : text) unit = FoldCase(unit);
+    return text;
+  };
+  RegistryState folded;
+  for (const auto& [path, key] : state) {
+    KeyState& foldedKey = folded[fold(path)];
+    foldedKey.isLink = key.isLink;
+    for (const auto& [name, value] : key.values) foldedKey.values[fold(name)] = value;
+  }
+  return folded;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static TempPrefix folder;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string path = (folder.Folder() / "fuzz.reg").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
+
+  RegistryHive hive(u"");
+  HiveFile file(path, hive, FixedTime);
+  try {
+    file.Load();
+  } catch (const PlatformError&) {
+    Require(ReadFile(path) == input, "a refused file was changed");
+    return 0;
+  }
+  ChangeOnePlace(hive.Root(), size > 0 ? data[size - 1] * 7919u + size : 0);
+  const RegistryState saved = Folded(StateOf(hive.Root(), u""));
+  file.Save();
+
+  const std::string text = ReadFile(path);
+  RegistryHive again(u"");
+  HiveParser parser(text, path, again.Root());
+  try {
+    parser.Parse();
+  } catch (const PlatformError& error) {
+    Require(false, std::string("a saved file does not load: ") + error.what());
+  }
+  const RegistryState loaded = Folded(StateOf(again.Root(), u""));
+  Require(loaded == saved,
+          "a saved file loads to another tree: " + FirstDifference(saved, loaded));
+
+  std::string rewritten;
+  HiveWriter writer([&](std::string_view piece) { rewritten += piece; }, 0);
+  writer.Write(again.Root(), parser.Prologue(), parser.Epilogue());
+  Require(rewritten == text, "a saved file is written differently the next time");
+  return 0;
+}
