@@ -74,9 +74,11 @@ CodePage Registry::AnsiCodePage() {
   bool isNumber = (acp->type == REG_SZ || acp->type == REG_EXPAND_SZ) &&
                   !text.empty() && text.size() <= 9;
   int number = 0;
-  for (char16_t unit : text) {
-    if (unit < u'0' || unit > u'9') isNumber = false;
-    number = number * 10 + (unit - u'0');
+  for (size_t i = 0; isNumber && i < text.size(); ++i) {  // at most 9 digits: no overflow
+    if (text[i] < u'0' || text[i] > u'9')
+      isNumber = false;
+    else
+      number = number * 10 + (text[i] - u'0');
   }
   if (!isNumber) throw PlatformError(std::string(where) + "not a code page number");
   try {
