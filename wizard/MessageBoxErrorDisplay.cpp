@@ -1,0 +1,18 @@
+#include "MessageBoxErrorDisplay.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+MessageBoxErrorDisplay::MessageBoxErrorDisplay(QWidget* window,
+                                               CodePage codePage)
+    : window_(window), codePage_(std::move(codePage)) {}
+
+void MessageBoxErrorDisplay::ShowError(const std::string& message) {
+  Show(window_, QString::fromStdU16String(codePage_.ToUtf16(message)));
+}
+
+// Like the standard error display of Windows programs, the box is titled with
+// the program's name.
+void MessageBoxErrorDisplay::Show(QWidget* window, const QString& message) {
+  QMessageBox::critical(window, QCoreApplication::applicationName(), message);
+}
