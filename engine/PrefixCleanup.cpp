@@ -5,6 +5,7 @@
 void RunCleanup(WinePrefix& prefix, ReportSink& report, ErrorDisplay& errors,
                 bool testOnly) {
   if (!testOnly) prefix.ClaimForRealRun();
+  prefix.Refresh();
   TRegClean engine(prefix.machine(), errors);
   engine.Prepare(&report, testOnly, true);
   try {

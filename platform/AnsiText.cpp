@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -229,6 +230,16 @@ bool CodePage::EndsWithBackslash(std::string_view text) const {
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
+}
+
+char* StrLCat(char* buffer, const char* text, size_t maxLength) {
+  size_t length = std::strlen(buffer);
+  if (length < maxLength) {
+    size_t added = strnlen(text, maxLength - length);
+    std::memcpy(buffer + length, text, added);
+    buffer[length + added] = '\0';
+  }
+  return buffer;
 }
 
 std::string IntToStr(long long value) { return std::to_string(value); }

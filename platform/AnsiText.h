@@ -47,6 +47,11 @@ class CodePage {
 // Case-sensitive substring test: whether `part` occurs in `text`.
 bool Contains(std::string_view text, std::string_view part);
 
+// Appends `text` to the NUL-terminated text in `buffer` so that the buffer
+// holds at most `maxLength` characters besides the NUL (the class library's
+// rule: the buffer needs `maxLength` + 1 bytes); returns `buffer`.
+char* StrLCat(char* buffer, const char* text, size_t maxLength);
+
 // Decimal text of a number.
 std::string IntToStr(long long value);
 

@@ -1,14 +1,26 @@
-// Machine is the Windows installation the engine works on: its registry and
-// the ANSI code page in which the engine reads and writes text.
+// Machine is the Windows installation the engine works on: its registry, the
+// ANSI code page in which the engine reads and writes text, and its drive C:.
 #ifndef QUOREL_PLATFORM_MACHINE_H_
 #define QUOREL_PLATFORM_MACHINE_H_
 
+#include <string>
+#include <utility>
+
 #include "AnsiText.h"
+#include "Drive.h"
 #include "Registry.h"
 
-struct Machine {
+class Machine {
+ public:
+  // `driveC` is the host folder that is drive C:; empty: a machine without a
+  // drive.
+  explicit Machine(std::string driveC = {}) : drive(std::move(driveC), codePage) {}
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
   Registry registry;
   CodePage codePage;
+  Drive drive;  // reads `codePage` at each call
 };
 
 #endif  // QUOREL_PLATFORM_MACHINE_H_

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PlatformError.h"
 
 TEST(CodePage1252, ConvertsBothWaysAndMarksWhatItCannotHold) {
@@ -58,4 +60,30 @@ TEST(TextHelpers, ContainsAndIntToStr) {
   EXPECT_FALSE(Contains("quorel app key", "Quorel App Key"));
   EXPECT_EQ(IntToStr(5), "5");
   EXPECT_EQ(IntToStr(-1), "-1");
+}
+
+TEST(TextHelpers, StrLCatKeepsAtMostMaxLengthCharacters) {
+  struct Case {
+    std::string start;
+    std::string text;
+    size_t maxLength;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"C:\\windows", "\\INF\\", 260, "C:\\windows\\INF\\"},
+      {"abc", "defg", 5, "abcde"},
+      {"abcde", "f", 5, "abcde"},
+      {"abcdef", "g", 5, "abcdef"},  // already longer: left as it is
+      {"", "xyz", 0, ""},
+  };
+  for (const Case& c : cases) {
+    char buffer[16] = {};
+    std::copy(c.start.begin(), c.start.end(), buffer);
+    EXPECT_EQ(StrLCat(buffer, c.text.c_str(), c.maxLength), buffer);
+    EXPECT_EQ(std::string(buffer), c.expected) << c.start << " + " << c.text;
+  }
+  // The full 260 characters fit a buffer of 261.
+  char path[261] = {};
+  for (int i = 0; i < 30; ++i) StrLCat(path, "C:\\windows", 260);
+  EXPECT_EQ(std::string(path).size(), 260u);
 }

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CleanUpObj.h"
-#include "ErrorRecorder.h"
+#include "CleanUpReport.h"
 #include "TestMachine.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 const std::string kClass = "System\\CurrentControlSet\\Services\\Class\\";
 
@@ -41,25 +38,7 @@ class DeviceCleanupTest : public ::testing::Test {
     }
   }
 
-  Lines Run(bool testOnly) {
-    ReportLines memo;
-    TRegClean engine(machine, errors);
-    engine.Prepare(&memo, testOnly, true);
-    engine.CleanUp();
-    return memo.Lines();
-  }
-
-  // The lines of one project's key section, header excluded.
-  static Lines KeySection(const Lines& report, int project) {
-    auto line = std::find(report.begin(), report.end(),
-                          "Checking Project " + std::to_string(project));
-    Lines section;
-    for (line += 3; line != report.end() && !line->ends_with("files:") &&
-                    !line->ends_with("delete:");
-         ++line)
-      section.push_back(*line);
-    return section;
-  }
+  Lines Run(bool testOnly) { return RunCleanUp(machine, errors, testOnly); }
 
   bool Exists(const std::string& path) { return HasKey(machine, HKEY_LOCAL_MACHINE, path); }
 

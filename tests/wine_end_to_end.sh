@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Wine itself checks what quorel-clean did: a prefix made by wineboot gets the
+# traces imported with `wine reg import`, quorel-clean refuses while a Wine
+# server runs, then cleans the prefix, and `wine reg query` shows the traces
+# gone and every hive still readable.
+#
+# Usage: wine_end_to_end.sh QUOREL_CLEAN TRACES_REG
+set -uo pipefail
+quorel_clean=$1
+traces=$2
+
+if ! command -v wine >/dev/null || ! command -v wineboot >/dev/null; then
+  echo "SKIPPED: Wine is not installed here"
+  exit 77
+fi
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+fail() { echo "FAILED: $*"; exit 1; }
+query() { wine reg query "$1" >/dev/null 2>>"$work/wine.err"; }
+
+wineboot -i >/dev/null 2>&1 && wineserver -w || fail "wineboot could not make a prefix"
+wine reg import "$traces" >/dev/null 2>&1 && wineserver -w || fail "wine reg import failed"
+query 'HKLM\Enum\Root\Modem\0000' || fail "the traces were not imported"
+wineserver -w
+
+# A running Wine server holds the registry: a real run must refuse.
+wineserver -p
+"$quorel_clean" --real --prefix "$WINEPREFIX" >/dev/null 2>"$work/refusal.err"
+status=$?
+wineserver -k
+wineserver -w
+[[ $status == 2 ]] || fail "a real run with Wine running ended with status $status"
+grep -q "Wine" "$work/refusal.err" || fail "the refusal does not say why: $(cat "$work/refusal.err")"
+
+"$quorel_clean" --real --prefix "$WINEPREFIX" >"$work/report.txt" 2>"$work/errors.txt"
+status=$?
+[[ $status == 0 ]] || fail "the real run ended with status $status: $(cat "$work/errors.txt")"
+
+: >"$work/wine.err"
+for gone in 'HKLM\Enum\Root\Modem\0000' 'HKLM\Enum\SERENUM\OSW0001' \
+    'HKLM\System\CurrentControlSet\Services\Class\Modem\0000' \
+    'HKCU\Software\Ostrel Blue Pike\Wavecrest' 'HKCU\Software\Quorel' 'HKCU\Software\QuorelApp1'; do
+  query "$gone" && fail "$gone is still there"
+done
+# Not the project's (a number for a description), or not empty: kept.
+for kept in 'HKLM\Enum\Root\Modem\0001' 'HKLM\System\CurrentControlSet\Services\Class\Modem\0001' \
+    'HKCU\Software\Ostrel Blue Pike\Empty Leaf' 'HKLM\Software\Microsoft\Windows\CurrentVersion' \
+    'HKLM\Software\Wow6432Node\Wine\Ports' 'HKCU\Software\Wine' 'HKEY_USERS\.Default\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'; do
+  query "$kept" || fail "$kept is missing"
+done
+wineserver -w
+if grep -Eq 'Malformed|Unrecognized|not a valid registry file|Mismatched' "$work/wine.err"; then
+  fail "Wine complained about the saved hives: $(cat "$work/wine.err")"
+fi
+echo "Wine reads the cleaned prefix; $(wc -l <"$work/report.txt") report lines"
