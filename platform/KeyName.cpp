@@ -24,18 +24,7 @@ std::vector<char16_t> BuildLowerTable() {
 
 }  // namespace
 
-char16_t FoldCase(char16_t unit) {
+char16_t FoldWideCase(char16_t unit) {
   static const std::vector<char16_t> lower = BuildLowerTable();
   return lower[unit];
-}
-
-int CompareNames(std::u16string_view a, std::u16string_view b) {
-  size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < common; ++i) {
-    char16_t x = FoldCase(a[i]);
-    char16_t y = FoldCase(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "AnsiText.h"
+#include "RegistryHive.h"
 #include "RegistryKey.h"
 
 // The predefined root keys, numbered as Windows numbers them.
@@ -18,21 +20,41 @@ inline constexpr HKEY HKEY_USERS = 0x80000003;
 
 class Registry {
  public:
+  // HKEY_LOCAL_MACHINE sits at "\REGISTRY\MACHINE"; where HKEY_CURRENT_USER
+  // sits is known once user.reg is loaded (see HiveFile).
   Registry();
 
-  RegistryKey& LocalMachine() { return localMachine_; }
-  RegistryKey& CurrentUser() { return currentUser_; }
+  RegistryHive& LocalMachineHive() { return localMachine_; }
+  RegistryHive& CurrentUserHive() { return currentUser_; }
+  RegistryKey& LocalMachine() { return localMachine_.Root(); }
+  RegistryKey& CurrentUser() { return currentUser_.Root(); }
   // The root key of a hive, or null for a root this machine does not have.
   RegistryKey* Root(HKEY root);
 
+  // What a symbolic link as the last component of a path names: the key it
+  // links to, or the link key itself (which is what deleting it needs).
+  enum class LastLink { kFollow, kOpen };
+
   // The key that `path` names below `base`, or null. Components are separated
   // by "\"; repeated separators count as one, but the path must not start with
-  // one.
-  RegistryKey* Find(RegistryKey& base, std::u16string_view path);
+  // one. A symbolic link on the way is followed to the key it names, in either
+  // hive, as Windows does. A link whose key does not exist, or a chain of more
+  // than 16 links (a loop), makes the path absent.
+  RegistryKey* Find(RegistryKey& base, std::u16string_view path,
+                    LastLink lastLink = LastLink::kFollow);
+
+  // The machine's ANSI code page: "ACP" of HKEY_LOCAL_MACHINE
+  // "System\CurrentControlSet\Control\Nls\CodePage", 1252 when absent. Throws
+  // PlatformError when it is no supported code page.
+  CodePage AnsiCodePage();
 
  private:
-  RegistryKey localMachine_;
-  RegistryKey currentUser_;
+  RegistryKey* Walk(RegistryKey* key, std::u16string_view path,
+                    LastLink lastLink, int& linksFollowed);
+  RegistryKey* FollowLink(const RegistryKey& link, int& linksFollowed);
+
+  RegistryHive localMachine_;
+  RegistryHive currentUser_;
 };
 
 #endif  // QUOREL_PLATFORM_REGISTRY_H_

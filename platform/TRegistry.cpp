@@ -24,14 +24,14 @@ void TRegistry::CloseKey() {
   currentPath_.clear();
 }
 
-RegistryKey* TRegistry::Resolve(const std::string& path) {
+RegistryKey* TRegistry::Resolve(const std::string& path, Registry::LastLink lastLink) {
   bool absolute = IsAbsolute(path);
   RegistryKey* base = absolute || currentKey_ == nullptr
                           ? registry_.Root(rootKey_)
                           : currentKey_;
   if (base == nullptr) return nullptr;
   std::u16string relative = codePage_.ToUtf16(absolute ? path.substr(1) : path);
-  return registry_.Find(*base, relative);
+  return registry_.Find(*base, relative, lastLink);
 }
 
 bool TRegistry::OpenKey(const std::string& path) {
@@ -60,14 +60,7 @@ std::string TRegistry::ReadString(const std::string& name) const {
   if (value == nullptr || value->data.empty()) return {};
   if (value->type != REG_SZ && value->type != REG_EXPAND_SZ)
     throw PlatformError("Invalid data type for '" + name + "'");
-  std::u16string text;
-  for (size_t i = 0; i + 1 < value->data.size(); i += 2) {
-    char16_t unit = static_cast<char16_t>(
-        static_cast<unsigned char>(value->data[i]) |
-        static_cast<unsigned char>(value->data[i + 1]) << 8);
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
+  std::u16string text = StringText(value->data);
   return codePage_.FromUtf16(text);
 }
 
@@ -92,7 +85,8 @@ bool TRegistry::HasSubKeys() const {
 }
 
 bool TRegistry::DeleteKey(const std::string& path) {
-  RegistryKey* key = Resolve(path);
+  // A link is deleted itself, never the key it links to.
+  RegistryKey* key = Resolve(path, Registry::LastLink::kOpen);
   if (key == nullptr || key->Parent() == nullptr || key->Contains(currentKey_))
     return false;
   return key->Parent()->DeleteSubKey(key->Name());

@@ -49,13 +49,16 @@ class TRegistry {
   bool HasSubKeys() const;
 
   // Deletes the key with its whole subtree; the current key stays as it was.
-  // Refuses (false) a root, and a key whose subtree holds the current key.
+  // Refuses (false) a root, and a key whose subtree holds the current key. A
+  // symbolic link named by the path is deleted itself, not the key it links
+  // to; links inside the subtree are never followed.
   bool DeleteKey(const std::string& path);
   bool DeleteValue(const std::string& name);
 
  private:
   // The key a path names by the rules above, or null.
-  RegistryKey* Resolve(const std::string& path);
+  RegistryKey* Resolve(const std::string& path,
+                       Registry::LastLink lastLink = Registry::LastLink::kFollow);
 
   Registry& registry_;
   CodePage codePage_;

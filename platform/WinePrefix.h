@@ -23,7 +23,13 @@ class WinePrefix {
   WinePrefix& operator=(const WinePrefix&) = delete;
 
   const std::string& Folder() const { return folder_; }
+  // The machine as last loaded; Refresh may replace it.
   Machine& machine() { return *machine_; }
+
+  // Loads the machine again when a hive file changed on disk since it was
+  // loaded or saved (Wine may have run in between), so that a run never works
+  // on, or saves, a stale registry.
+  void Refresh();
 
   // Readies the prefix for a real run. Throws PlatformError while a Wine
   // server serves the prefix or another real run holds it; otherwise holds the
@@ -33,7 +39,9 @@ class WinePrefix {
   void SaveChanges();
 
  private:
-  struct Hives;
+  class Hives;
+
+  void Load();
 
   std::string folder_;
   std::unique_ptr<Machine> machine_;

@@ -6,6 +6,7 @@
 
 #include "PrefixFixture.h"
 #include "TempPrefix.h"
+#include "TRegistry.h"
 #include "WinePrefix.h"
 
 namespace fs = std::filesystem;
