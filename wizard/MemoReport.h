@@ -7,19 +7,19 @@
 
 #include <QPlainTextEdit>
 
-#include "AnsiText.h"
 #include "ReportSink.h"
+#include "WinePrefix.h"
 
 class MemoReport : public ReportSink {
  public:
-  MemoReport(QPlainTextEdit& memo, CodePage codePage);
+  MemoReport(QPlainTextEdit& memo, WinePrefix& prefix);
 
   void Clear() override;
   void Append(const std::string& line) override;
 
  private:
   QPlainTextEdit& memo_;
-  CodePage codePage_;
+  WinePrefix& prefix_;
 };
 
 #endif  // QUOREL_WIZARD_MEMO_REPORT_H_

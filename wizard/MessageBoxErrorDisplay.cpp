@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-MessageBoxErrorDisplay::MessageBoxErrorDisplay(QWidget* window,
-                                               CodePage codePage)
-    : window_(window), codePage_(std::move(codePage)) {}
+#include "MachineText.h"
+
+MessageBoxErrorDisplay::MessageBoxErrorDisplay(QWidget& window,
+                                               WinePrefix& prefix)
+    : window_(window), prefix_(prefix) {}
 
 void MessageBoxErrorDisplay::ShowError(const std::string& message) {
-  Show(window_, QString::fromStdU16String(codePage_.ToUtf16(message)));
+  Show(&window_, MachineText(prefix_, message));
 }
 
 // Like the standard error display of Windows programs, the box is titled with

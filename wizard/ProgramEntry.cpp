@@ -21,12 +21,12 @@ std::unique_ptr<WinePrefix> OpenDefaultPrefix() {
   } catch (const PlatformError& error) {
     MessageBoxErrorDisplay::Show(
         nullptr,
-        QString("There is no Windows installation to clean in %1:\n%2\n\n"
+        QString("Cannot clean the Wine prefix in %1:\n%2\n\n"
                 "To clean the Wine prefix in another folder, start the "
-                "program with WINEPREFIX set to it:\n"
+                "program with WINEPREFIX set to that folder:\n"
                 "WINEPREFIX=/path/to/prefix quorel-cleanup")
             .arg(QString::fromStdString(folder),
-                 QString::fromLocal8Bit(error.what())));
+                 QString::fromUtf8(error.what())));
     return nullptr;
   }
 }
@@ -44,7 +44,7 @@ int RunProgram() {
     // go before the prefix it works on.
     delete window;
   } catch (const std::exception& error) {
-    MessageBoxErrorDisplay::Show(nullptr, QString::fromLocal8Bit(error.what()));
+    MessageBoxErrorDisplay::Show(nullptr, QString::fromUtf8(error.what()));
   }
   return 0;
 }

@@ -99,9 +99,8 @@ void TfrmQuoCleanup::btnCleanClick() {
   Note1->setCurrentWidget(Clean);
   repaint();
 
-  const CodePage& codePage = prefix_.machine().codePage;
-  MemoReport report(*Memo1, codePage);
-  MessageBoxErrorDisplay errors(this, codePage);
+  MemoReport report(*Memo1, prefix_);
+  MessageBoxErrorDisplay errors(*this, prefix_);
   try {
     RunCleanup(prefix_, report, errors, cbTest->isChecked());
   } catch (const std::exception& error) {

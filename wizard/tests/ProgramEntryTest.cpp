@@ -72,7 +72,7 @@ class ProgramEntryTest : public QObject {
 
   void showsTheWindowUntilItCloses() {
     DemoPrefix demo;
-    qputenv("WINEPREFIX", QFile::encodeName(QString::fromStdString(demo.Folder())));
+    qputenv("WINEPREFIX", QByteArray::fromStdString(demo.Folder().string()));
     bool shown = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {

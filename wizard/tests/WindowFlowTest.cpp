@@ -6,16 +6,21 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolTip>
+#include <QStandardPaths>
 #include <filesystem>
 #include <memory>
 
+#include "ErrorRecorder.h"
 #include "PrefixCleanup.h"
 #include "QuoCleanupForm.h"
 #include "WizardTesting.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,13 +59,36 @@ const QString kWarning =
     "Control Panel.\n\nDo not continue unless you are absolutely sure of what "
     "you are doing.";
 
-// Fails the test on any error the engine shows.
-class NoErrors : public ErrorDisplay {
- public:
-  void ShowError(const std::string& message) override { QFAIL(message.c_str()); }
-};
+QStringList ToQt(const std::vector<std::string>& lines) {
+  QStringList converted;
+  for (const std::string& line : lines) converted << QString::fromStdString(line);
+  return converted;
+}
 
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+// A Wine server that serves `prefix` while the object lives.
+class WineServerRunning {
+ public:
+  explicit WineServerRunning(const fs::path& prefix) {
+    environment_.insert("WINEPREFIX", QString::fromStdString(prefix.string()));
+    Run({"-p"});
+  }
+  ~WineServerRunning() {
+    Run({"-k"});
+    Run({"-w"});
+  }
+
+ private:
+  void Run(const QStringList& arguments) {
+    QProcess wineserver;
+    wineserver.setProcessEnvironment(environment_);
+    wineserver.setStandardOutputFile(QProcess::nullDevice());
+    wineserver.setStandardErrorFile(QProcess::nullDevice());
+    wineserver.start("wineserver", arguments);
+    wineserver.waitForFinished(-1);
+  }
+
+  QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
+};
 
 }  // namespace
 
@@ -69,12 +97,13 @@ class WindowFlowTest : public QObject {
 
  private:
   std::unique_ptr<DemoPrefix> demo_;
+  fs::path folder_;
   std::unique_ptr<WinePrefix> prefix_;
   QPointer<TfrmQuoCleanup> window_;
 
   // Opens the window on the demo prefix as it stands now.
   void OpenWindow() {
-    prefix_ = std::make_unique<WinePrefix>(demo_->Folder());
+    prefix_ = std::make_unique<WinePrefix>(folder_.string());
     window_ = new TfrmQuoCleanup(*prefix_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
@@ -107,6 +136,7 @@ class WindowFlowTest : public QObject {
   void init() {
     QTest::failOnWarning(QRegularExpression("QObject::connect"));
     demo_ = std::make_unique<DemoPrefix>();
+    folder_ = demo_->Folder();
   }
 
   void cleanup() {
@@ -121,6 +151,10 @@ class WindowFlowTest : public QObject {
     QCOMPARE(Get<QLabel>("lbText").text(), kExplanation);
     auto& box = Get<QCheckBox>("cbTest");
     QVERIFY(box.isChecked());
+    // The first control in tab order has the focus.
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    QCOMPARE(QApplication::focusWidget(), &Get<QPushButton>("btnCancel"));
 
     const QPoint inside = box.rect().center();
     QHelpEvent hover(QEvent::ToolTip, inside, box.mapToGlobal(inside));
@@ -154,33 +188,21 @@ class WindowFlowTest : public QObject {
 
   void testRunReportsAndOnlyGoesBack() {
     OpenWindow();
-    const QByteArray userHive = demo_->Contents("user.reg");
-    const QByteArray systemHive = demo_->Contents("system.reg");
+    const FolderSnapshot before = Snapshot(folder_);
     Run(true);
 
     QCOMPARE(Page(), "Clean");
     QVERIFY(Get<QPushButton>("btnBack2").isEnabled());
     QVERIFY(!Get<QPushButton>("btnFinished").isEnabled());
-    // The memo holds the engine's report of a test run, line for line.
-    ReportLines report;
-    NoErrors noErrors;
-    RunCleanup(*prefix_, report, noErrors, true);
-    QStringList expected;
-    for (const std::string& line : report.Lines())
-      expected << QString::fromStdU16String(prefix_->machine().codePage.ToUtf16(line));
-    QCOMPARE(MemoLines(), expected);
-    QCOMPARE(expected.value(1),
-             "Test only. No registry entries or files will be deleted.");
+    QCOMPARE(MemoLines(), ToQt(ReadLines(fs::path(SOURCE_DIR) /
+                                         "tests/data/demo-test-run.txt")));
     // The newest line is in view.
     auto& memo = Get<QPlainTextEdit>("Memo1");
     QVERIFY(memo.verticalScrollBar()->maximum() > 0);
     QCOMPARE(memo.verticalScrollBar()->value(),
              memo.verticalScrollBar()->maximum());
     QCOMPARE(memo.horizontalScrollBar()->value(), 0);
-    // Nothing changed.
-    QCOMPARE(demo_->Contents("user.reg"), userHive);
-    QCOMPARE(demo_->Contents("system.reg"), systemHive);
-    QVERIFY(Exists(demo_->Path("drive_c/Program Files/Quorel/Quorel.exe")));
+    QVERIFY(Snapshot(folder_) == before);
   }
 
   void backGoesToConfirmAndSelectAndRunsAgain() {
@@ -207,8 +229,8 @@ class WindowFlowTest : public QObject {
     QVERIFY(!MemoLines().contains(
         "Test only. No registry entries or files will be deleted."));
 
-    QVERIFY(!Exists(demo_->Path("drive_c/Program Files/Quorel")));
-    WinePrefix reloaded(demo_->Folder());
+    QVERIFY(!fs::exists(folder_ / "drive_c/Program Files/Quorel"));
+    WinePrefix reloaded(folder_.string());
     Registry& registry = reloaded.machine().registry;
     QVERIFY(registry.Find(registry.CurrentUser(), u"Software\\Quorel") == nullptr);
   }
@@ -221,8 +243,8 @@ class WindowFlowTest : public QObject {
   }
   void errorEndingTheRunIsShownAndKeepsTheWayBackClosed() {
     QFETCH(bool, testOnly);
-    demo_->AppendToHive("user.reg",
-                        "\n[Software\\\\QuorelApp1]\n\"Path\"=dword:00000001\n");
+    AppendToFile(folder_ / "user.reg",
+                 "\n[Software\\\\QuorelApp1]\n\"Path\"=dword:00000001\n");
     OpenWindow();
     MessageBoxCloser boxes;
     Run(testOnly);
@@ -234,19 +256,55 @@ class WindowFlowTest : public QObject {
     QVERIFY(!Get<QPushButton>("btnFinished").isEnabled());
   }
 
-  // A device description stored as a number stops the device scan with an
-  // error box; the rest of the run goes on.
-  void deviceScanErrorIsShownAndTheRunGoesOn() {
-    demo_->AppendToHive(
-        "system.reg",
+  // A device description stored as a number stops a device scan; each such
+  // error shows in a box and the run goes on.
+  void deviceScanErrorsAreShownAndTheRunGoesOn() {
+    AppendToFile(
+        folder_ / "system.reg",
         "\n[Enum\\\\Root\\\\Modem\\\\0003]\n\"DeviceDesc\"=dword:00000001\n");
     OpenWindow();
     MessageBoxCloser boxes;
     Run(true);
-    QCOMPARE(boxes.Texts().size(), 1);
-    QVERIFY2(boxes.Texts().first().contains("'DeviceDesc'"),
-             qPrintable(boxes.Texts().first()));
     QVERIFY(Get<QPushButton>("btnBack2").isEnabled());
+
+    ErrorRecorder engineErrors;
+    ReportLines report;
+    RunCleanup(*prefix_, report, engineErrors, true);
+    QCOMPARE(boxes.Texts(), ToQt(engineErrors.Messages()));
+    QCOMPARE(boxes.Texts().value(0), "Invalid data type for 'DeviceDesc'");
+  }
+
+  void realRunRefusedWhileThePrefixIsInUse_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("Wine") << "Wine" << "Wine is running in";
+    QTest::newRow("another cleanup") << "cleanup" << "Another cleanup is running";
+  }
+  void realRunRefusedWhileThePrefixIsInUse() {
+    QFETCH(QString, user);
+    QFETCH(QString, refusal);
+    if (user == "Wine" && QStandardPaths::findExecutable("wineserver").isEmpty())
+      QSKIP("Wine is not installed");
+    OpenWindow();
+    std::unique_ptr<WineServerRunning> wine;
+    std::unique_ptr<WinePrefix> otherCleanup;
+    if (user == "Wine") {
+      wine = std::make_unique<WineServerRunning>(folder_);
+    } else {
+      otherCleanup = std::make_unique<WinePrefix>(folder_.string());
+      otherCleanup->ClaimForRealRun();
+    }
+    const FolderSnapshot before = Snapshot(folder_);
+
+    MessageBoxCloser boxes;
+    Run(false);
+    QCOMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts().first().contains(refusal),
+             qPrintable(boxes.Texts().first()));
+    QVERIFY(!Get<QPushButton>("btnBack2").isEnabled());
+    QVERIFY(!Get<QPushButton>("btnFinished").isEnabled());
+    QVERIFY(Get<QPlainTextEdit>("Memo1").toPlainText().isEmpty());
+    QVERIFY(Snapshot(folder_) == before);
   }
 
   void closingEndsTheProgram_data() {

@@ -35,7 +35,7 @@ class WindowLayoutTest : public QObject {
 
  private slots:
   void initTestCase() {
-    prefix_ = std::make_unique<WinePrefix>(demo_.Folder());
+    prefix_ = std::make_unique<WinePrefix>(demo_.Folder().string());
   }
 
   void init() {

@@ -1,46 +1,41 @@
 // What the wizard's tests share: the offscreen start of a Qt test program, a
-// throwaway demo prefix, a closer of message boxes, and access to the
-// window's controls by their names.
+// throwaway demo prefix, a closer of message boxes, a check that the event
+// loop ends, and the window's controls by their names.
 #ifndef QUOREL_WIZARD_TESTS_WIZARD_TESTING_H_
 #define QUOREL_WIZARD_TESTS_WIZARD_TESTING_H_
 
 #include <QApplication>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
-#include <string>
+
+#include "PrefixFixture.h"
+#include "TempPrefix.h"
 
 // A Qt test program's main() that runs TestClass on the offscreen platform.
-// The platform is set here, not in the test's environment, so that running
+// The platform is chosen here, not in the test's environment, so that running
 // the program by hand needs no display either.
-#define WIZARD_TEST_MAIN(TestClass)                 \
-  int main(int argc, char* argv[]) {                \
-    qputenv("QT_QPA_PLATFORM", "offscreen");        \
-    QApplication application(argc, argv);           \
-    TestClass test;                                 \
-    return QTest::qExec(&test, argc, argv);         \
+#define WIZARD_TEST_MAIN(TestClass)          \
+  int main(int argc, char* argv[]) {         \
+    qputenv("QT_QPA_PLATFORM", "offscreen"); \
+    QApplication application(argc, argv);    \
+    TestClass test;                          \
+    return QTest::qExec(&test, argc, argv);  \
   }
 
-// A prefix made by scripts/make-demo-prefix in a temporary folder, removed
-// with this object. Aborts the test program when the script fails.
+// The demo prefix (scripts/make-demo-prefix) in a temporary folder, removed
+// with this object.
 class DemoPrefix {
  public:
-  DemoPrefix();
+  DemoPrefix() : folder_(temporary_.Folder() / "demo") { MakeDemoPrefix(folder_); }
 
-  const std::string& Folder() const { return folder_; }
-  // A path inside the prefix, such as "drive_c/Program Files/Quorel".
-  std::string Path(const std::string& inside) const;
-  // Appends Wine registry text to a hive file, "user.reg" or "system.reg"; a
-  // later block for a key overrides the values of an earlier one.
-  void AppendToHive(const std::string& hiveFile, const std::string& text) const;
-  // The bytes of a file inside the prefix.
-  QByteArray Contents(const std::string& inside) const;
+  const std::filesystem::path& Folder() const { return folder_; }
 
  private:
-  QTemporaryDir temporary_;
-  std::string folder_;
+  TempPrefix temporary_;
+  std::filesystem::path folder_;
 };
 
 // Closes every modal message box that opens while it lives, after noting its
