@@ -3,14 +3,11 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "MachineText.h"
 
-MessageBoxErrorDisplay::MessageBoxErrorDisplay(QWidget& window,
-                                               WinePrefix& prefix)
-    : window_(window), prefix_(prefix) {}
+MessageBoxErrorDisplay::MessageBoxErrorDisplay(QWidget& window) : window_(window) {}
 
 void MessageBoxErrorDisplay::ShowError(const std::string& message) {
-  Show(&window_, MachineText(prefix_, message));
+  Show(&window_, QString::fromStdString(message));
 }
 
 // Like the standard error display of Windows programs, the box is titled with

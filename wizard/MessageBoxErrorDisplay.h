@@ -1,6 +1,5 @@
 // MessageBoxErrorDisplay is the wizard's standard error display: a modal
-// message box over the window that shows the error's message, which the
-// engine gives in the machine's code page.
+// message box over the window that shows the error's message.
 #ifndef QUOREL_WIZARD_MESSAGE_BOX_ERROR_DISPLAY_H_
 #define QUOREL_WIZARD_MESSAGE_BOX_ERROR_DISPLAY_H_
 
@@ -8,11 +7,10 @@
 #include <QWidget>
 
 #include "ErrorDisplay.h"
-#include "WinePrefix.h"
 
 class MessageBoxErrorDisplay : public ErrorDisplay {
  public:
-  MessageBoxErrorDisplay(QWidget& window, WinePrefix& prefix);
+  explicit MessageBoxErrorDisplay(QWidget& window);
 
   void ShowError(const std::string& message) override;
 
@@ -22,7 +20,6 @@ class MessageBoxErrorDisplay : public ErrorDisplay {
 
  private:
   QWidget& window_;
-  WinePrefix& prefix_;
 };
 
 #endif  // QUOREL_WIZARD_MESSAGE_BOX_ERROR_DISPLAY_H_

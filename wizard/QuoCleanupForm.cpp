@@ -100,7 +100,7 @@ void TfrmQuoCleanup::btnCleanClick() {
   repaint();
 
   MemoReport report(*Memo1, prefix_);
-  MessageBoxErrorDisplay errors(*this, prefix_);
+  MessageBoxErrorDisplay errors(*this);
   try {
     RunCleanup(prefix_, report, errors, cbTest->isChecked());
   } catch (const std::exception& error) {
