@@ -92,7 +92,7 @@ struct Figures {
 Figures Bench(const std::string& folder, const std::string& source) {
   Figures best;
   std::string copy = folder + "/hive-bench-copy.reg";
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     unlink(copy.c_str());
     Clock::time_point start = Clock::now();
     Run({"/bin/cp", source, copy});

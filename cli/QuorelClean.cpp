@@ -29,20 +29,22 @@ const char kUsage[] =
     "  --prefix DIR  the prefix to clean (default: $WINEPREFIX, else $HOME/.wine)\n"
     "  --help        show this text\n";
 
-// Writes report lines and errors as UTF-8 text, one per line.
+// Writes report lines and errors as UTF-8 text, one per line. Report lines
+// are in the code page of the machine, which a refresh of the prefix may
+// replace, so it is looked up for each line.
 class ConsoleOutput : public ReportSink, public ErrorDisplay {
  public:
-  explicit ConsoleOutput(const CodePage& codePage) : codePage_(codePage) {}
+  explicit ConsoleOutput(WinePrefix& prefix) : prefix_(prefix) {}
   void Clear() override {}
   void Append(const std::string& line) override {
-    std::cout << ToUtf8(codePage_.ToUtf16(line)) << '\n' << std::flush;
+    std::cout << ToUtf8(prefix_.machine().codePage.ToUtf16(line)) << '\n' << std::flush;
   }
   void ShowError(const std::string& message) override {
-    std::cerr << ToUtf8(codePage_.ToUtf16(message)) << '\n' << std::flush;
+    std::cerr << message << '\n' << std::flush;
   }
 
  private:
-  const CodePage& codePage_;
+  WinePrefix& prefix_;
 };
 
 }  // namespace
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
     return kNothingDone;
   }
 
-  ConsoleOutput console(prefix->machine().codePage);
+  ConsoleOutput console(*prefix);
   try {
     RunCleanup(*prefix, console, console, !real);
   } catch (const PlatformError& error) {

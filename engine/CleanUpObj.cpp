@@ -24,6 +24,7 @@ void TRegClean::Prepare(ReportSink* memo, bool testOnly, bool removeDataFiles) {
   FEnumRoot.clear();
   FProductName = "Quorel";
   FProject = -1;
+  shownScanErrors_.clear();
   FRegistry = std::make_unique<TRegistry>(machine_.registry, machine_.codePage);
   FFound = false;
   FSectionOpen = false;

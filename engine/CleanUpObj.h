@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "ErrorDisplay.h"
@@ -94,6 +95,7 @@ class TRegClean {
 
   Machine& machine_;
   ErrorDisplay& errors_;
+  std::set<std::string> shownScanErrors_;  // where and what, this run
 
   int16_t FProject;
   std::string FProductName;

@@ -37,7 +37,9 @@ void TRegClean::ScanEnumRoot(bool twoLevel) {
       FRegistry->CloseKey();
     }
   } catch (const PlatformError& error) {
-    errors_.ShowError(error.what());
+    // Every project walks the same roots: a bad instance is shown only once.
+    std::string where = FEnumRoot + FInstancePath + '\n' + error.what();
+    if (shownScanErrors_.insert(where).second) errors_.ShowError(error.what());
     // Left open, the key would make every later root resolve below it and
     // report "None found" for devices that are there.
     FRegistry->CloseKey();

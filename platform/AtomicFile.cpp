@@ -40,7 +40,8 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
   }
   mode_t mode = 0644;
   struct stat old;
-  if (stat(path_.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  bool replacing = stat(path_.c_str(), &old) == 0;
+  if (replacing) mode = old.st_mode & 07777;
 
   size_t slash = path_.rfind('/');
   std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -50,6 +51,10 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
     tempPath_.clear();
     Fail("cannot create a new file beside it");
   }
+  // Run as root on a user's prefix, the new file must stay the user's, or
+  // Wine could no longer read it.
+  if (replacing && geteuid() == 0 && fchown(fd_, old.st_uid, old.st_gid) != 0)
+    Fail("cannot give the new file its owner");
   if (fchmod(fd_, mode) != 0) Fail("cannot set the mode of the new file");
   buffer_.reserve(kBufferSize);
 }

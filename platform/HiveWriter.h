@@ -6,10 +6,14 @@
 // A key that did not change since it was loaded is written as the text of its
 // blocks, byte for byte. A changed key gets a new block stamped with the time
 // of the save, which keeps the options of its old blocks ("#link", "#class")
-// and the text of the values that did not change. Whether a changed key gets a
-// block at all is Wine's rule: it does when it has values, or no subkeys, or
-// options. So a key that lost its last subkey and has no values is written as
-// an empty block of its own and survives the next load.
+// and the text of the values that did not change; comments in them go, as
+// they go when Wine saves. Whether a changed key gets a block at all is Wine's
+// rule: it does when it has values, or no subkeys, or options. So a key that
+// lost its last subkey and has no values is written as an empty block of its
+// own and survives the next load.
+//
+// Blocks are written in enumeration order, so the blocks of a file whose
+// blocks were out of order come back in order (as Wine writes them too).
 #ifndef QUOREL_PLATFORM_HIVE_WRITER_H_
 #define QUOREL_PLATFORM_HIVE_WRITER_H_
 

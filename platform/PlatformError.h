@@ -1,6 +1,7 @@
 // PlatformError is the one exception class of the platform layer. It stands in
 // for the class library's exceptions: it carries the message that the standard
-// error display shows, and nothing else.
+// error display shows, in UTF-8 (a host path or a registry name in it reads
+// the same in every front end), and nothing else.
 #ifndef QUOREL_PLATFORM_PLATFORM_ERROR_H_
 #define QUOREL_PLATFORM_PLATFORM_ERROR_H_
 

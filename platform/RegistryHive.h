@@ -19,7 +19,6 @@ class RegistryHive {
   explicit RegistryHive(std::u16string objectPath);
 
   RegistryKey& Root() { return *root_; }
-  const RegistryKey& Root() const { return *root_; }
   const std::u16string& ObjectPath() const { return objectPath_; }
   void SetObjectPath(std::u16string path) { objectPath_ = std::move(path); }
 

@@ -1,6 +1,7 @@
 #include "TRegistry.h"
 
 #include "PlatformError.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string TRegistry::ReadString(const std::string& name) const {
   const RegistryValue* value = currentKey_->FindValue(codePage_.ToUtf16(name));
   if (value == nullptr || value->data.empty()) return {};
   if (value->type != REG_SZ && value->type != REG_EXPAND_SZ)
-    throw PlatformError("Invalid data type for '" + name + "'");
+    throw PlatformError("Invalid data type for '" + ToUtf8(codePage_.ToUtf16(name)) + "'");
   std::u16string text = StringText(value->data);
   return codePage_.FromUtf16(text);
 }

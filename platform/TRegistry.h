@@ -40,7 +40,7 @@ class TRegistry {
   bool ValueExists(const std::string& name) const;
   // The data of a REG_SZ or REG_EXPAND_SZ value up to its first NUL; empty for
   // a missing value or one without data. Throws "Invalid data type for '%s'"
-  // for a value with data of any other type.
+  // (the name in UTF-8) for a value with data of any other type.
   std::string ReadString(const std::string& name) const;
   // Names in enumeration order; the list is cleared first, and stays empty
   // when no key is open.

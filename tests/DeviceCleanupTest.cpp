@@ -89,7 +89,8 @@ TEST_F(DeviceCleanupTest, ANonStringDescriptionEndsOnlyTheWalkOfItsRoot) {
   // Walked last in the modem root, by every project.
   SetDword(machine, HKEY_LOCAL_MACHINE, "Enum\\Root\\Modem\\0003", "DeviceDesc", 7);
   Run(false);
-  EXPECT_EQ(errors.Messages(), Lines(6, "Invalid data type for 'DeviceDesc'"));
+  // Every project's walk of the modem root ends there; it is shown once.
+  EXPECT_EQ(errors.Messages(), Lines{"Invalid data type for 'DeviceDesc'"});
   // Later roots of the same project and all later projects are still cleaned.
   for (const char* gone : {"Enum\\Root\\Modem\\0000", "Enum\\SERENUM\\OSW0001",
                            "Enum\\Root\\Ports\\0000", "Enum\\Root\\Modem\\0001",

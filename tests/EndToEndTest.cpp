@@ -7,6 +7,7 @@
 #include "PrefixFixture.h"
 #include "TempPrefix.h"
 #include "TRegistry.h"
+#include "Utf8.h"
 #include "WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -103,10 +104,41 @@ TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
   }
 }
 
+// The upper-cased paths of every key below `key`, as report lines name them.
+void CollectKeys(const RegistryKey& key, const std::string& path, std::set<std::string>& keys) {
+  for (size_t i = 0; i < key.SubKeyCount(); ++i) {
+    const RegistryKey& sub = key.SubKeyAt(i);
+    std::string subPath = path + "\\" + Upper(ToUtf8(sub.Name()));
+    keys.insert(subPath);
+    if (!sub.IsLink()) CollectKeys(sub, subPath, keys);
+  }
+}
+
+std::set<std::string> AllKeys(WinePrefix& prefix) {
+  std::set<std::string> keys;
+  CollectKeys(prefix.machine().registry.LocalMachine(), "HKEY_LOCAL_MACHINE", keys);
+  CollectKeys(prefix.machine().registry.CurrentUser(), "HKEY_CURRENT_USER", keys);
+  return keys;
+}
+
 TEST_F(EndToEndTest, SavedHivesKeepEverythingElseAndTheirLinks) {
   WinePrefix original(folder.string());
-  ASSERT_EQ(Clean(true).status, 0);
+  CommandResult real = Clean(true);
+  ASSERT_EQ(real.status, 0);
   WinePrefix cleaned(folder.string());
+
+  // Every key that went is one the report named, or lies below one.
+  std::set<std::string> named;
+  for (const std::string& item : ReportedItems(real.out)) named.insert(Upper(item));
+  std::set<std::string> kept = AllKeys(cleaned);
+  for (const std::string& key : AllKeys(original)) {
+    if (kept.count(key) > 0) continue;
+    bool reported = std::any_of(named.begin(), named.end(), [&](const std::string& item) {
+      return key == item || key.starts_with(item + "\\");
+    });
+    EXPECT_TRUE(reported) << key;
+  }
+
   for (WinePrefix* loaded : {&original, &cleaned}) {
     TRegistry reg(loaded->machine().registry, loaded->machine().codePage);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);

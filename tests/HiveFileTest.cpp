@@ -289,9 +289,14 @@ TEST_F(HiveFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
   }
 }
 
-TEST_F(HiveFileTest, SaveReplacesTheFileAtomicallyAndKeepsItsMode) {
+TEST_F(HiveFileTest, SaveReplacesTheFileAtomicallyAndKeepsItsModeAndOwner) {
   std::string path = Copy("wine-prefix-traces/user.reg");
   chmod(path.c_str(), 0640);
+  // Tests run as root in CI: the hive of another user stays that user's.
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+  }
   ino_t before = Inode(path);
   HiveFile file = Open(path, registry.CurrentUserHive());
   file.Load();
@@ -301,6 +306,10 @@ TEST_F(HiveFileTest, SaveReplacesTheFileAtomicallyAndKeepsItsMode) {
   struct stat status {};
   stat(path.c_str(), &status);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 4242u);
+    EXPECT_EQ(status.st_gid, 4343u);
+  }
   EXPECT_NE(status.st_ino, before);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"wine-prefix-traces-user.reg"});
 }

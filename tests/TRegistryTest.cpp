@@ -105,6 +105,14 @@ TEST_F(TRegistryTest, ReadStringReturnsTextOrRefusesOtherTypes) {
     EXPECT_STREQ(error.what(), "Invalid data type for 'Count'");
   }
   EXPECT_THROW(reg.ReadString("Multi"), PlatformError);
+  // The message is UTF-8, whatever the machine's code page.
+  key.SetValue(u"Größe", REG_DWORD, std::string(4, '\0'));
+  try {
+    reg.ReadString("Gr\xf6\xdf" "e");
+    ADD_FAILURE() << "no error for a REG_DWORD";
+  } catch (const PlatformError& error) {
+    EXPECT_STREQ(error.what(), "Invalid data type for 'Größe'");
+  }
 }
 
 TEST_F(TRegistryTest, NamesComeInEnumerationOrder) {

@@ -1,0 +1,19 @@
+#include "MemoReport.h"
+
+#include <QTextBlock>
+
+#include "MachineText.h"
+
+MemoReport::MemoReport(QPlainTextEdit& memo, WinePrefix& prefix)
+    : memo_(memo), prefix_(prefix) {}
+
+void MemoReport::Clear() { memo_.clear(); }
+
+void MemoReport::Append(const std::string& line) {
+  memo_.appendPlainText(MachineText(prefix_, line));
+  // The caret goes to the start of the newest line, as in a Windows memo, so
+  // that the view follows the report without scrolling sideways.
+  memo_.setTextCursor(QTextCursor(memo_.document()->lastBlock()));
+  memo_.ensureCursorVisible();
+  memo_.repaint();
+}

@@ -1,0 +1,44 @@
+// TfrmQuoCleanup is the utility's window. Three pages lead the user through a
+// cleanup of one prefix: Select explains the cleanup and offers the Test Only
+// choice, Confirm confirms a test run or warns before a real one, and Clean
+// runs the cleanup and shows its report. The controls, their places and looks,
+// and the binding of every handler are in QuoCleanupForm.ui; the handlers set
+// the texts that change. Closing the window frees it, so a window that may be
+// closed is created with new. The prefix must outlive the window.
+#ifndef QUOREL_WIZARD_QUO_CLEANUP_FORM_H_
+#define QUOREL_WIZARD_QUO_CLEANUP_FORM_H_
+
+#include <QWidget>
+
+#include "WinePrefix.h"
+#include "ui_QuoCleanupForm.h"
+
+class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
+  Q_OBJECT
+
+ public:
+  explicit TfrmQuoCleanup(WinePrefix& prefix);
+
+ signals:
+  // The window's own events, bound to FormCreate and FormClose in the form.
+  void Created();
+  void Closing();
+
+ private slots:
+  void FormCreate();
+  void btnNextClick();
+  void btnBackClick();
+  void btnCleanClick();
+  void btnBack2Click();
+  void btnCancelClick();
+  void btnFinishedClick();
+  void FormClose();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  WinePrefix& prefix_;
+};
+
+#endif  // QUOREL_WIZARD_QUO_CLEANUP_FORM_H_

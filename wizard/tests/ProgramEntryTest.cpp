@@ -1,0 +1,97 @@
+// The program entry: the prefix it looks for, what it says when there is no
+// installation, and the window it shows until the window closes.
+#include <QDir>
+#include <QPushButton>
+#include <memory>
+
+#include "ProgramEntry.h"
+#include "QuoCleanupForm.h"
+#include "WizardTesting.h"
+
+namespace {
+
+// The visible wizard window, if any.
+TfrmQuoCleanup* ShownWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* wizard = qobject_cast<TfrmQuoCleanup*>(window);
+    if (wizard != nullptr && wizard->isVisible()) return wizard;
+  }
+  return nullptr;
+}
+
+bool AnyWindowLeft() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (qobject_cast<TfrmQuoCleanup*>(window) != nullptr) return true;
+  return false;
+}
+
+}  // namespace
+
+class ProgramEntryTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QByteArray home_ = qgetenv("HOME");
+  QByteArray winePrefix_ = qgetenv("WINEPREFIX");
+
+ private slots:
+  void cleanup() {
+    qputenv("HOME", home_);
+    if (winePrefix_.isNull())
+      qunsetenv("WINEPREFIX");
+    else
+      qputenv("WINEPREFIX", winePrefix_);
+  }
+
+  void noInstallationIsExplained_data() {
+    QTest::addColumn<bool>("setWinePrefix");
+    QTest::newRow("WINEPREFIX") << true;
+    QTest::newRow("HOME/.wine") << false;
+  }
+  void noInstallationIsExplained() {
+    QFETCH(bool, setWinePrefix);
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QString folder = home.filePath(".wine");
+    if (setWinePrefix) {
+      folder = home.filePath("no prefix here");
+      qputenv("WINEPREFIX", QFile::encodeName(folder));
+    } else {
+      qunsetenv("WINEPREFIX");
+    }
+
+    MessageBoxCloser boxes;
+    QCOMPARE(RunProgram(), 0);
+    QCOMPARE(boxes.Texts().size(), 1);
+    const QString& message = boxes.Texts().first();
+    QVERIFY2(message.contains(folder), qPrintable(message));
+    QVERIFY2(message.contains("WINEPREFIX=/path/to/prefix quorel-cleanup"),
+             qPrintable(message));
+    QVERIFY(!AnyWindowLeft());
+  }
+
+  void showsTheWindowUntilItCloses() {
+    DemoPrefix demo;
+    qputenv("WINEPREFIX", QByteArray::fromStdString(demo.Folder().string()));
+    bool shown = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      TfrmQuoCleanup* window = ShownWindow();
+      if (window == nullptr) return;
+      shown = true;
+      user.stop();
+      QTest::mouseClick(&Child<QPushButton>(*window, "btnCancel"), Qt::LeftButton);
+    });
+    user.start(10);
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+
+    QCOMPARE(RunProgram(), 0);
+    QVERIFY(shown);
+    QVERIFY(!AnyWindowLeft());
+  }
+};
+
+WIZARD_TEST_MAIN(ProgramEntryTest)
+#include "ProgramEntryTest.moc"

@@ -1,0 +1,23 @@
+#include "WizardTesting.h"
+
+#include <QMessageBox>
+
+MessageBoxCloser::MessageBoxCloser() {
+  timer_.setInterval(10);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    texts_ << box->text();
+    box->done(QMessageBox::Ok);
+  });
+  timer_.start();
+}
+
+bool EndsEventLoop(const std::function<void()>& action) {
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(10000);
+  QTimer::singleShot(0, action);
+  return QApplication::exec() == 0;
+}
