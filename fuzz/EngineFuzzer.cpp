@@ -1,5 +1,5 @@
 // Fuzzes the whole cleanup on a small machine built from the input (see
-// MachineText.h): a test run, then a real run of the same machine on a copy of
+// MachineDescription.h): a test run, then a real run of the same machine on a copy of
 // its drive. Besides crashes it finds removals nobody was told about:
 // - the test run changes nothing, in the registry, on the drive or outside it;
 // - the real run only removes, and touches nothing outside its drive;
@@ -19,7 +19,7 @@
 #include "ErrorRecorder.h"
 #include "FuzzPrefix.h"
 #include "KeyName.h"
-#include "MachineText.h"
+#include "MachineDescription.h"
 #include "PlatformError.h"
 #include "RegistryState.h"
 #include "ReportCoverage.h"

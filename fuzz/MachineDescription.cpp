@@ -1,4 +1,4 @@
-#include "MachineText.h"
+#include "MachineDescription.h"
 
 #include <cctype>
 #include <cstdlib>

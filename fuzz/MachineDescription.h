@@ -14,8 +14,8 @@
 //   +C:\folder\file     a file on drive C:; with a final "\" a folder
 //   ACP=932             the code page of the machine and of the lines below
 // Key names and folder names that Windows cannot hold are skipped.
-#ifndef QUOREL_FUZZ_MACHINE_TEXT_H_
-#define QUOREL_FUZZ_MACHINE_TEXT_H_
+#ifndef QUOREL_FUZZ_MACHINE_DESCRIPTION_H_
+#define QUOREL_FUZZ_MACHINE_DESCRIPTION_H_
 
 #include <filesystem>
 #include <string_view>
@@ -28,4 +28,4 @@
 void BuildMachine(std::string_view text, Machine& machine,
                   const std::filesystem::path& driveC, bool makeFiles);
 
-#endif  // QUOREL_FUZZ_MACHINE_TEXT_H_
+#endif  // QUOREL_FUZZ_MACHINE_DESCRIPTION_H_
