@@ -31,7 +31,7 @@ unsigned CopyAnswer(std::string_view text, char* buffer, unsigned size) {
 }  // namespace
 
 Drive::Drive(std::string driveC, const CodePage& codePage)
-    : driveC_(std::move(driveC)), codePage_(codePage), workingDirectory_(u'C') {}
+    : folder_(driveC), codePage_(codePage), workingDirectory_(u'C') {}
 
 bool Drive::FileExists(const std::string& name) const {
   std::optional<DriveFolder::Entry> entry = Find(name);
@@ -123,7 +123,7 @@ int Drive::FindFirst(const std::string& pattern, int attributes, TSearchRec& rec
     admit(u".", true);
     admit(u"..", true);
   }
-  for (const DriveFolder::Entry& entry : DriveFolder(driveC_).List(*folder))
+  for (const DriveFolder::Entry& entry : folder_.List(*folder))
     admit(entry.name, entry.isFolder);
   return record.found_.empty() ? kFileNotFound : FindNext(record);
 }
@@ -145,7 +145,7 @@ std::optional<WindowsPath> Drive::Resolve(const std::string& name) const {
 
 std::optional<DriveFolder::Entry> Drive::Find(const WindowsPath& path) const {
   if (!path.IsOnDrive(u'C')) return std::nullopt;
-  return DriveFolder(driveC_).Find(path.Components());
+  return folder_.Find(path.Components());
 }
 
 std::optional<DriveFolder::Entry> Drive::Find(const std::string& name) const {

@@ -43,8 +43,9 @@ struct TSearchRec {
 
 class Drive {
  public:
-  // `driveC` is the host folder that is drive C:; empty means a machine
-  // without a drive, on which nothing exists. `codePage` must outlive the
+  // `driveC` is the host folder that is drive C:; empty, or no folder when
+  // the drive is made, means a machine without a drive, on which nothing
+  // exists. `codePage` must outlive the
   // drive; it is read at each call, as the machine learns its code page only
   // after loading its registry.
   Drive(std::string driveC, const CodePage& codePage);
@@ -90,7 +91,7 @@ class Drive {
   std::optional<DriveFolder::Entry> Find(const WindowsPath& path) const;
   std::optional<DriveFolder::Entry> Find(const std::string& name) const;
 
-  std::string driveC_;
+  DriveFolder folder_;  // found once: the host folder's canonical path
   const CodePage& codePage_;
   WindowsPath workingDirectory_;
 };

@@ -1,0 +1,133 @@
+// Times whole runs of quorel-clean on generated prefixes (see
+// PrefixGenerator.h): the test run and the real run, against copying the
+// prefix's two hive files with cp, and with cp followed by fsync; and the peak
+// memory of each run's process.
+//
+//   run-bench [folder] [keys...]     (defaults: /tmp, 45000 135000 450000)
+//
+// A prefix of k keys holds k/150 device instances and k/300 installed copies.
+// Every figure is the best of 3 rounds (peak memory: the largest), each on a
+// fresh copy of the prefix.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "PrefixGenerator.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  double seconds = 0;
+  long peakBytes = 0;
+};
+
+// Runs `command` with its standard output thrown away; exits when it fails.
+Child Run(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  int status = 0;
+  rusage usage{};
+  bool ran = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0 &&
+             wait4(pid, &status, 0, &usage) == pid;
+  Child child{std::chrono::duration<double>(Clock::now() - start).count(),
+              usage.ru_maxrss * 1024L};
+  posix_spawn_file_actions_destroy(&quiet);
+  if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << "run-bench: " << command[0] << " failed\n";
+    std::exit(1);
+  }
+  return child;
+}
+
+void FlushToDisk(const fs::path& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  fsync(fd);
+  close(fd);
+}
+
+struct Figures {
+  double cp = 1e9, cpFsync = 1e9, test = 1e9, real = 1e9;
+  long peak = 0;
+};
+
+Figures Bench(const fs::path& folder, const fs::path& pristine) {
+  Figures best;
+  const fs::path prefix = folder / "run-bench-prefix";
+  const fs::path copies = folder / "run-bench-copies";
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(prefix);
+    Run({"/bin/cp", "-a", pristine.string(), prefix.string()});
+    const std::string system = (prefix / "system.reg").string();
+    const std::string user = (prefix / "user.reg").string();
+
+    fs::remove_all(copies);
+    fs::create_directory(copies);
+    best.cp = std::min(best.cp, Run({"/bin/cp", system, user, copies.string()}).seconds);
+    fs::remove_all(copies);
+    fs::create_directory(copies);
+    Clock::time_point start = Clock::now();
+    Run({"/bin/cp", system, user, copies.string()});
+    FlushToDisk(copies / "system.reg");
+    FlushToDisk(copies / "user.reg");
+    best.cpFsync = std::min(best.cpFsync, std::chrono::duration<double>(Clock::now() - start).count());
+
+    Child test = Run({QUOREL_CLEAN_PATH, "--prefix", prefix.string()});
+    Child real = Run({QUOREL_CLEAN_PATH, "--real", "--prefix", prefix.string()});
+    best.test = std::min(best.test, test.seconds);
+    best.real = std::min(best.real, real.seconds);
+    best.peak = std::max({best.peak, test.peakBytes, real.peakBytes});
+  }
+  fs::remove_all(prefix);
+  fs::remove_all(copies);
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path folder = argc > 1 ? argv[1] : "/tmp";
+  std::vector<size_t> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
+  if (sizes.empty()) sizes = {45000, 135000, 450000};
+
+  printf("%8s %7s %7s %7s %7s %9s %7s %7s %8s %9s %8s %9s\n", "keys", "hive MB", "devices",
+         "copies", "cp s", "cp+sync s", "test s", "real s", "real/cp", "/cp+sync", "peak MB",
+         "peak/hive");
+  for (size_t keys : sizes) {
+    const PrefixSize size{keys, keys / 150, keys / 300};
+    const fs::path pristine = folder / ("run-bench-" + std::to_string(keys));
+    fs::remove_all(pristine);
+    GeneratePrefix(pristine.string(), size);
+    double hive = static_cast<double>(fs::file_size(pristine / "system.reg") +
+                                      fs::file_size(pristine / "user.reg"));
+    Figures f = Bench(folder, pristine);
+    printf("%8zu %7.1f %7zu %7zu %7.3f %9.3f %7.3f %7.3f %8.2f %9.2f %8.1f %9.2f\n", keys,
+           hive / 1e6, size.devices, size.installations, f.cp, f.cpFsync, f.test, f.real,
+           f.real / f.cp, f.real / f.cpFsync, f.peak / 1e6, f.peak / hive);
+    fflush(stdout);
+    fs::remove_all(pristine);
+  }
+}
