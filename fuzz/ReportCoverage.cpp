@@ -6,7 +6,6 @@
 
 #include "DriveFolder.h"
 #include "ProjectTable.h"
-#include "Utf8.h"
 #include "WindowsPath.h"
 
 namespace {
@@ -14,26 +13,23 @@ namespace {
 enum class Names { kKey, kValue, kFile, kFolder, kRename };
 
 // The beginnings of the report lines that name something, the longer before
-// those they begin with.
-constexpr std::pair<std::string_view, Names> kLineForms[] = {
-    {"    value ", Names::kValue},       {"Removing value: ", Names::kValue},
-    {"Value to remove: ", Names::kValue}, {"Removing key: ", Names::kKey},
-    {"Key to remove: ", Names::kKey},     {"    Renaming ", Names::kRename},
-    {"    Rename ", Names::kRename},      {"Renaming ", Names::kRename},
-    {"Rename ", Names::kRename},          {"Deleting file: ", Names::kFile},
-    {"File to delete: ", Names::kFile},   {"File remaning: ", Names::kFile},
-    {"Looking for Folder ", Names::kFolder}, {"Removed Folder ", Names::kFolder},
-    {"    HKEY_", Names::kKey},           {"    ", Names::kFile},
+// those they begin with, and how much of each is no part of what it names.
+struct LineForm {
+  std::string_view start;
+  Names names;
+  size_t verbLength;
 };
-
-}  // namespace
-
-std::string LowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-namespace {
+constexpr LineForm kLineForms[] = {
+    {"    None found", Names::kFile, std::string_view::npos},
+    {"    value ", Names::kValue, 10},         {"Removing value: ", Names::kValue, 16},
+    {"Value to remove: ", Names::kValue, 17},  {"Removing key: ", Names::kKey, 14},
+    {"Key to remove: ", Names::kKey, 15},      {"    Renaming ", Names::kRename, 13},
+    {"    Rename ", Names::kRename, 11},       {"Renaming ", Names::kRename, 9},
+    {"Rename ", Names::kRename, 7},            {"Deleting file: ", Names::kFile, 15},
+    {"File to delete: ", Names::kFile, 16},    {"File remaning: ", Names::kFile, 15},
+    {"Looking for Folder ", Names::kFolder, 19}, {"Removed Folder ", Names::kFolder, 15},
+    {"    HKEY_", Names::kKey, 4},             {"    ", Names::kFile, 4},
+};
 
 class Finder {
  public:
@@ -114,6 +110,11 @@ class Finder {
 
 }  // namespace
 
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool ReportCoverage::CoversKey(const std::u16string& path) const {
   std::u16string key = path;
   while (!keys.contains(key)) {
@@ -129,11 +130,11 @@ ReportCoverage CoverageOf(const std::vector<std::string>& report, Machine& machi
   Finder find(machine, driveC);
   ReportCoverage coverage;
   for (const std::string& line : report) {
-    for (auto [start, names] : kLineForms) {
-      if (!line.starts_with(start)) continue;
-      std::string_view text = std::string_view(line).substr(start.size());
-      if (names == Names::kKey && start == "    HKEY_") text = std::string_view(line).substr(4);
-      switch (names) {
+    for (const LineForm& form : kLineForms) {
+      if (!line.starts_with(form.start)) continue;
+      if (form.verbLength == std::string_view::npos) break;  // names nothing
+      std::string_view text = std::string_view(line).substr(form.verbLength);
+      switch (form.names) {
         case Names::kKey:
           if (std::optional<std::u16string> key = find.Key(text)) coverage.keys.insert(*key);
           break;
