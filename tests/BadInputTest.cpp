@@ -283,6 +283,45 @@ TEST_F(BadInputTest, DeepKeysAndLongNamesAreCleanedLikeAnyOther) {
   EXPECT_EQ(machine.Outside(), outside);
 }
 
+// A link's target is read when a path leads through it: one of a wrong type,
+// one that names no key and one that names itself make the link lead nowhere,
+// and a run passes it by.
+// ASCII text as UTF-16LE bytes in a hive file's hex form: "41,00,42,00".
+std::string Utf16Hex(const std::string& text) {
+  std::string hex;
+  for (char c : text) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%s%02x,00", hex.empty() ? "" : ",", c);
+    hex += byte;
+  }
+  return hex;
+}
+
+TEST_F(BadInputTest, LinksThatLeadNowhereArePassedBy) {
+  const std::string loop = "\\REGISTRY\\User\\S-1-5-21-0-0-0-1000\\Software\\QuorelLoop";
+  machine.AddBlock("user.reg", "[Software\\\\QuorelWrongType] 1797378399\n#link\n"
+                               "\"SymbolicLinkValue\"=dword:00000001");
+  machine.AddBlock("user.reg", "[Software\\\\QuorelNowhere] 1797378399\n#link\n"
+                               "\"SymbolicLinkValue\"=hex(6):" + Utf16Hex("\\x"));
+  machine.AddBlock("user.reg", "[Software\\\\QuorelLoop] 1797378399\n#link\n"
+                               "\"SymbolicLinkValue\"=hex(6):" + Utf16Hex(loop));
+  machine.AddBlock("user.reg", "[Software\\\\Quorel] 1797378399\n"
+                               "\"Quorel App Key 7\"=\"QuorelWrongType\"\n"
+                               "\"Quorel App Key 8\"=\"QuorelNowhere\\\\Sub\"\n"
+                               "\"Quorel App Key 9\"=\"QuorelLoop\"");
+  FolderSnapshot outside = machine.Outside();
+  for (bool real : {false, true}) {
+    CommandResult run = machine.Clean(real);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, Lines{});
+  }
+  std::string user = ReadFile(machine.prefix / "user.reg");
+  for (const char* link : {"QuorelWrongType]", "QuorelNowhere]", "QuorelLoop]"})
+    EXPECT_NE(user.find(std::string("[Software\\\\") + link), std::string::npos) << link;
+  EXPECT_EQ(user.find("Quorel App Key"), std::string::npos);
+  EXPECT_EQ(machine.Outside(), outside);
+}
+
 // Names reach the engine in the machine's code page (1252 here), where a
 // character it cannot hold becomes "?"; a key or file so named cannot be
 // opened by that name, and stays. A key literally named "?????" is another
