@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "DriveFolder.h"
+#include "KeyName.h"
 #include "ProjectTable.h"
 #include "WindowsPath.h"
 
@@ -59,15 +60,28 @@ class Finder {
     }
   }
 
-  // A Windows path on drive C: as the host path relative to the drive
-  // folder; nothing for the root or a path that leads nowhere.
-  std::optional<std::string> Entry(std::string_view text) {
+  // The host paths, relative to the drive folder, of every entry a Windows
+  // path on drive C: can name: the host disk tells letter case apart, so one
+  // Windows name may stand for several entries, and which one a lookup finds
+  // changes as others are removed. None for the root.
+  std::vector<std::string> Entries(std::string_view text) {
     std::optional<WindowsPath> path =
         WindowsPath::Resolve(machine_.codePage.ToUtf16(text), WindowsPath(u'C'));
-    if (!path || !path->IsOnDrive(u'C')) return std::nullopt;
-    std::optional<DriveFolder::Entry> entry = drive_.Find(path->Components());
-    if (!entry || entry->path.size() <= driveRoot_.size()) return std::nullopt;
-    return entry->path.substr(driveRoot_.size() + 1);
+    std::optional<DriveFolder::Entry> root = drive_.Find({});
+    if (!path || !path->IsOnDrive(u'C') || path->IsRoot() || !root) return {};
+    std::vector<DriveFolder::Entry> found = {*root};
+    for (const std::u16string& component : path->Components()) {
+      std::vector<DriveFolder::Entry> next;
+      for (const DriveFolder::Entry& folder : found) {
+        if (!folder.isFolder) continue;
+        for (DriveFolder::Entry& entry : drive_.List(folder))
+          if (SameName(entry.name, component)) next.push_back(std::move(entry));
+      }
+      found = std::move(next);
+    }
+    std::vector<std::string> paths;
+    for (const DriveFolder::Entry& entry : found) paths.push_back(entry.path.substr(driveRoot_.size() + 1));
+    return paths;
   }
 
   // "dir\DRVIDX.BIN to dir\DRVIDX.OLD".
@@ -79,10 +93,10 @@ class Finder {
           !text.ends_with(std::string("\\") + file.renamedTo))
         continue;
       std::string_view folder = text.substr(0, at);
-      if (std::optional<std::string> source = Entry(std::string(folder) + "\\" + file.name))
-        coverage.entries.insert(*source);
-      std::optional<std::string> target = Entry(folder);
-      if (target) coverage.renameTargets.insert(*target + "/" + LowerCase(file.renamedTo));
+      for (std::string& source : Entries(std::string(folder) + "\\" + file.name))
+        coverage.entries.insert(std::move(source));
+      for (const std::string& target : Entries(folder))
+        coverage.renameTargets.insert(target + "/" + LowerCase(file.renamedTo));
     }
   }
 
@@ -142,7 +156,7 @@ ReportCoverage CoverageOf(const std::vector<std::string>& report, Machine& machi
         case Names::kRename: find.Rename(text, coverage); break;
         case Names::kFile:
         case Names::kFolder:
-          if (std::optional<std::string> entry = find.Entry(text)) coverage.entries.insert(*entry);
+          for (std::string& entry : find.Entries(text)) coverage.entries.insert(std::move(entry));
           break;
       }
       break;
