@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 TempFolder::TempFolder() {
@@ -32,14 +31,6 @@ std::vector<std::string> TempFolder::Entries() const {
 
 std::string FixturePath(const std::string& name) {
   return std::string(WINE_FIXTURES_DIR) + "/" + name;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 namespace {

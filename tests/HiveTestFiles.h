@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RegistryKey.h"
+#include "TestFiles.h"
 
 // A folder of its own under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -26,7 +27,6 @@ class TempFolder {
 
 // The path of a file of the Wine fixtures, e.g. "wine-prefix/system.reg".
 std::string FixturePath(const std::string& name);
-std::string ReadFile(const std::string& path);
 
 // Every key below `root` with its values, one line each, in enumeration order.
 std::string DumpTree(const RegistryKey& root);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 struct CommandResult {
   int status = -1;
   std::vector<std::string> out;  // standard output, one entry per line
@@ -30,8 +32,5 @@ struct FileState {
 using FolderSnapshot = std::map<std::string, FileState>;
 FolderSnapshot Snapshot(const std::filesystem::path& folder);
 
-std::string ReadFile(const std::filesystem::path& path);
-void AppendToFile(const std::filesystem::path& path, const std::string& text);
-std::vector<std::string> ReadLines(const std::filesystem::path& path);
 
 #endif  // QUOREL_TESTS_PREFIX_FIXTURE_H_

@@ -1,5 +1,7 @@
 #include "TempPrefix.h"
 
+#include "TestFiles.h"
+
 #include <stdlib.h>
 
 #include <fstream>
@@ -43,8 +45,5 @@ bool TempPrefix::Has(std::string_view path) const {
 }
 
 std::string TempPrefix::Content(std::string_view path) const {
-  std::ifstream file(folder_ / path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
+  return ReadFile(folder_ / path);
 }
