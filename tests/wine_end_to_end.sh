@@ -24,6 +24,14 @@ query() { wine reg query "$1" >/dev/null 2>>"$work/wine.err"; }
 wineboot -i >/dev/null 2>&1 && wineserver -w || fail "wineboot could not make a prefix"
 wine reg import "$traces" >/dev/null 2>&1 && wineserver -w || fail "wine reg import failed"
 query 'HKLM\Enum\Root\Modem\0000' || fail "the traces were not imported"
+# Keys of Wine's own that the run must keep. Which of them wineboot makes
+# varies between machines, so only those there before the run are checked.
+wine_keys=()
+for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion' 'HKLM\Software\Wow6432Node\Wine\Ports' \
+    'HKCU\Software\Wine' 'HKEY_USERS\.Default\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'; do
+  query "$key" && wine_keys+=("$key")
+done
+(( ${#wine_keys[@]} > 0 )) || fail "wineboot made none of Wine's usual keys"
 wineserver -w
 
 # A running Wine server holds the registry: a real run must refuse.
@@ -35,9 +43,11 @@ wineserver -w
 [[ $status == 2 ]] || fail "a real run with Wine running ended with status $status"
 grep -q "Wine" "$work/refusal.err" || fail "the refusal does not say why: $(cat "$work/refusal.err")"
 
+userdef_before=$(sha256sum <"$WINEPREFIX/userdef.reg")
 "$quorel_clean" --real --prefix "$WINEPREFIX" >"$work/report.txt" 2>"$work/errors.txt"
 status=$?
 [[ $status == 0 ]] || fail "the real run ended with status $status: $(cat "$work/errors.txt")"
+[[ $(sha256sum <"$WINEPREFIX/userdef.reg") == "$userdef_before" ]] || fail "the real run changed userdef.reg"
 
 : >"$work/wine.err"
 for gone in 'HKLM\Enum\Root\Modem\0000' 'HKLM\Enum\SERENUM\OSW0001' \
@@ -47,9 +57,8 @@ for gone in 'HKLM\Enum\Root\Modem\0000' 'HKLM\Enum\SERENUM\OSW0001' \
 done
 # Not the project's (a number for a description), or not empty: kept.
 for kept in 'HKLM\Enum\Root\Modem\0001' 'HKLM\System\CurrentControlSet\Services\Class\Modem\0001' \
-    'HKCU\Software\Ostrel Blue Pike\Empty Leaf' 'HKLM\Software\Microsoft\Windows\CurrentVersion' \
-    'HKLM\Software\Wow6432Node\Wine\Ports' 'HKCU\Software\Wine' 'HKEY_USERS\.Default\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'; do
-  query "$kept" || fail "$kept is missing"
+    'HKCU\Software\Ostrel Blue Pike\Empty Leaf' "${wine_keys[@]}"; do
+  query "$kept" || fail "$kept is missing: $(cat "$work/wine.err")"
 done
 wineserver -w
 if grep -Eq 'Malformed|Unrecognized|not a valid registry file|Mismatched' "$work/wine.err"; then
