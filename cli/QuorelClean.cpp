@@ -36,8 +36,10 @@ class ConsoleOutput : public ReportSink, public ErrorDisplay {
  public:
   explicit ConsoleOutput(WinePrefix& prefix) : prefix_(prefix) {}
   void Clear() override {}
+  // Standard output is buffered unless it is a terminal; std::cerr flushes it
+  // before each error, so the two streams keep their order.
   void Append(const std::string& line) override {
-    std::cout << ToUtf8(prefix_.machine().codePage.ToUtf16(line)) << '\n' << std::flush;
+    std::cout << ToUtf8(prefix_.machine().codePage.ToUtf16(line)) << '\n';
   }
   void ShowError(const std::string& message) override {
     std::cerr << message << '\n' << std::flush;

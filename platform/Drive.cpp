@@ -116,14 +116,14 @@ int Drive::FindFirst(const std::string& pattern, int attributes, TSearchRec& rec
 
   std::u16string_view namePattern = view.substr(nameStart);
   auto admit = [&](std::u16string_view name, bool isFolder) {
-    if (((attributes & faDirectory) != 0 || !isFolder) && MatchesWildcard(namePattern, name))
+    if ((attributes & faDirectory) != 0 || !isFolder)
       record.found_.push_back(codePage_.FromUtf16(name));
   };
   if (!folderPath->IsRoot()) {
-    admit(u".", true);
-    admit(u"..", true);
+    for (std::u16string_view dots : {u".", u".."})
+      if (MatchesWildcard(namePattern, dots)) admit(dots, true);
   }
-  for (const DriveFolder::Entry& entry : folder_.List(*folder))
+  for (const DriveFolder::Entry& entry : folder_.List(*folder, namePattern))
     admit(entry.name, entry.isFolder);
   return record.found_.empty() ? kFileNotFound : FindNext(record);
 }

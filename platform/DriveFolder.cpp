@@ -1,5 +1,7 @@
 #include "DriveFolder.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -39,10 +41,12 @@ std::optional<DriveFolder::Entry> DriveFolder::Find(
   return entry;
 }
 
-std::vector<DriveFolder::Entry> DriveFolder::List(const Entry& folder) const {
+std::vector<DriveFolder::Entry> DriveFolder::List(const Entry& folder,
+                                                  std::u16string_view pattern) const {
   std::vector<Entry> entries;
-  for (auto& [name, path] : Names(folder)) {
-    std::optional<Entry> entry = Describe(std::move(name), std::move(path));
+  for (Listed& listed : Names(folder)) {
+    if (!MatchesWildcard(pattern, listed.name)) continue;
+    std::optional<Entry> entry = Describe(std::move(listed));
     if (entry) entries.push_back(std::move(*entry));
   }
   std::sort(entries.begin(), entries.end(), ListsBefore);
@@ -54,41 +58,47 @@ std::optional<DriveFolder::Entry> DriveFolder::FindIn(const Entry& folder,
   if (!IsWindowsName(name)) return std::nullopt;
   // The exact spelling wins, and mostly spares listing the folder.
   std::optional<Entry> found =
-      Describe(std::u16string(name), folder.target + '/' + ToUtf8(name));
+      Describe({std::u16string(name), folder.target + '/' + ToUtf8(name), DT_UNKNOWN});
   if (found) return found;
-  for (auto& [other, path] : Names(folder)) {
-    if (!SameName(other, name)) continue;
-    std::optional<Entry> entry = Describe(std::move(other), std::move(path));
+  for (Listed& listed : Names(folder)) {
+    if (!SameName(listed.name, name)) continue;
+    std::optional<Entry> entry = Describe(std::move(listed));
     if (entry && (!found || ListsBefore(*entry, *found))) found = std::move(entry);
   }
   return found;
 }
 
-std::vector<std::pair<std::u16string, std::string>> DriveFolder::Names(
-    const Entry& folder) const {
-  std::vector<std::pair<std::u16string, std::string>> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder.target, error), end; !error && it != end;
-       it.increment(error)) {
-    std::u16string name = FromUtf8(it->path().filename().string());
-    if (IsWindowsName(name)) names.emplace_back(std::move(name), it->path().string());
+std::vector<DriveFolder::Listed> DriveFolder::Names(const Entry& folder) const {
+  std::vector<Listed> names;
+  DIR* listing = opendir(folder.target.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    std::u16string name = FromUtf8(entry->d_name);
+    if (!IsWindowsName(name)) continue;
+    names.push_back({std::move(name), folder.target + '/' + entry->d_name, entry->d_type});
   }
+  closedir(listing);
   return names;
 }
 
-std::optional<DriveFolder::Entry> DriveFolder::Describe(std::u16string name,
-                                                        std::string path) const {
-  std::error_code error;
-  fs::file_status status = fs::symlink_status(path, error);
-  if (error || !fs::exists(status)) return std::nullopt;
-  Entry entry{std::move(name), path, path, false, fs::is_directory(status)};
-  if (fs::is_symlink(status)) {
-    fs::path target = fs::canonical(path, error);
-    if (error || !Holds(target.string())) return std::nullopt;
-    entry.target = target.string();
-    entry.isLink = true;
-    entry.isFolder = fs::is_directory(target, error);
+std::optional<DriveFolder::Entry> DriveFolder::Describe(Listed listed) const {
+  Entry entry{std::move(listed.name), std::move(listed.path), {}, false,
+              listed.type == DT_DIR};
+  if (listed.type == DT_UNKNOWN || listed.type == DT_LNK) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(entry.path, error);
+    if (error || !fs::exists(status)) return std::nullopt;
+    entry.isFolder = fs::is_directory(status);
+    if (fs::is_symlink(status)) {
+      fs::path target = fs::canonical(entry.path, error);
+      if (error || !Holds(target.string())) return std::nullopt;
+      entry.target = target.string();
+      entry.isLink = true;
+      entry.isFolder = fs::is_directory(target, error);
+      return entry;
+    }
   }
+  entry.target = entry.path;
   return entry;
 }
 

@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class DriveFolder {
@@ -37,16 +36,24 @@ class DriveFolder {
   // The entry that `components` lead to from the root, or nothing.
   std::optional<Entry> Find(const std::vector<std::u16string>& components) const;
 
-  // The visible entries of `folder`, ordered by name without regard to letter
-  // case, names that differ only in case by their exact spelling.
-  std::vector<Entry> List(const Entry& folder) const;
+  // The visible entries of `folder` whose names match the wildcard `pattern`
+  // (see WindowsName.h), ordered by name without regard to letter case, names
+  // that differ only in case by their exact spelling.
+  std::vector<Entry> List(const Entry& folder, std::u16string_view pattern) const;
 
  private:
+  // A visible name in a folder as the disk lists it, with the entry's type
+  // when the listing tells it (DT_UNKNOWN when it does not).
+  struct Listed {
+    std::u16string name;
+    std::string path;
+    unsigned char type;
+  };
+
   std::optional<Entry> FindIn(const Entry& folder, std::u16string_view name) const;
-  // The visible names in `folder`, each with its host path, as the disk
-  // lists them.
-  std::vector<std::pair<std::u16string, std::string>> Names(const Entry& folder) const;
-  std::optional<Entry> Describe(std::u16string name, std::string path) const;
+  std::vector<Listed> Names(const Entry& folder) const;
+  // A link, and an entry of unknown type, is looked at on the disk.
+  std::optional<Entry> Describe(Listed listed) const;
   bool Holds(const std::string& hostPath) const;
 
   std::string root_;  // canonical host path; empty when there is no drive
