@@ -82,23 +82,20 @@ std::vector<DriveFolder::Listed> DriveFolder::Names(const Entry& folder) const {
 }
 
 std::optional<DriveFolder::Entry> DriveFolder::Describe(Listed listed) const {
-  Entry entry{std::move(listed.name), std::move(listed.path), {}, false,
-              listed.type == DT_DIR};
-  if (listed.type == DT_UNKNOWN || listed.type == DT_LNK) {
-    std::error_code error;
-    fs::file_status status = fs::symlink_status(entry.path, error);
-    if (error || !fs::exists(status)) return std::nullopt;
-    entry.isFolder = fs::is_directory(status);
-    if (fs::is_symlink(status)) {
-      fs::path target = fs::canonical(entry.path, error);
-      if (error || !Holds(target.string())) return std::nullopt;
-      entry.target = target.string();
-      entry.isLink = true;
-      entry.isFolder = fs::is_directory(target, error);
-      return entry;
-    }
-  }
-  entry.target = entry.path;
+  Entry entry{std::move(listed.name), listed.path, listed.path, false, listed.type == DT_DIR};
+  if (listed.type != DT_UNKNOWN && listed.type != DT_LNK) return entry;
+
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(entry.path, error);
+  if (error || !fs::exists(status)) return std::nullopt;
+  entry.isFolder = fs::is_directory(status);
+  if (!fs::is_symlink(status)) return entry;
+
+  fs::path target = fs::canonical(entry.path, error);
+  if (error || !Holds(target.string())) return std::nullopt;
+  entry.target = target.string();
+  entry.isLink = true;
+  entry.isFolder = fs::is_directory(target, error);
   return entry;
 }
 
