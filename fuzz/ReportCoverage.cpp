@@ -74,7 +74,7 @@ class Finder {
       std::vector<DriveFolder::Entry> next;
       for (const DriveFolder::Entry& folder : found) {
         if (!folder.isFolder) continue;
-        for (DriveFolder::Entry& entry : drive_.List(folder))
+        for (DriveFolder::Entry& entry : drive_.List(folder, component))
           if (SameName(entry.name, component)) next.push_back(std::move(entry));
       }
       found = std::move(next);
