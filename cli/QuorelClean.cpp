@@ -1,33 +1,27 @@
 // quorel-clean: the headless front end, for scripts, servers and tests.
 //
-//   quorel-clean [--real] [--prefix DIR]
+//   quorel-clean [--real] [--prefix DIR] | --help | --version
 //
 // Writes the report to standard output in UTF-8 and each error display as one
 // line on standard error. Exit status: 0 the run completed; 1 an error ended
 // the run (the report so far is printed and the removals so far are saved);
 // 2 nothing could be done, and nothing was changed.
-#include <cstring>
 #include <iostream>
 #include <string>
 
+#include "CommandLine.h"
 #include "PlatformError.h"
 #include "PrefixCleanup.h"
 #include "Utf8.h"
 
 namespace {
 
-constexpr int kCompleted = 0;
-constexpr int kEndedByError = 1;
-constexpr int kNothingDone = 2;
-
-const char kUsage[] =
-    "Usage: quorel-clean [--real] [--prefix DIR]\n"
+constexpr FrontEnd kQuorelClean = {
+    "quorel-clean", "[--real] [--prefix DIR]",
     "Removes every trace of the Quorel application and its drivers from a Wine prefix.\n"
     "Without --real it is a test run: it reports what a real run would remove and\n"
-    "changes nothing.\n"
-    "  --real        remove what the report names\n"
-    "  --prefix DIR  the prefix to clean (default: $WINEPREFIX, else $HOME/.wine)\n"
-    "  --help        show this text\n";
+    "changes nothing.\n",
+    true};
 
 // Writes report lines and errors as UTF-8 text, one per line. Report lines
 // are in the code page of the machine, which a refresh of the prefix may
@@ -52,22 +46,10 @@ class ConsoleOutput : public ReportSink, public ErrorDisplay {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool real = false;
-  std::string folder;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--real") == 0) {
-      real = true;
-    } else if (std::strcmp(argv[i], "--prefix") == 0 && i + 1 < argc) {
-      folder = argv[++i];
-    } else if (std::strcmp(argv[i], "--help") == 0) {
-      std::cout << kUsage;
-      return kCompleted;
-    } else {
-      std::cerr << "quorel-clean: unknown argument '" << argv[i] << "'\n" << kUsage;
-      return kNothingDone;
-    }
-  }
-  if (folder.empty()) folder = WinePrefix::DefaultFolder();
+  const CommandLine command = ReadCommandLine(kQuorelClean, argc, argv, std::cout, std::cerr);
+  if (!command.run) return command.exitStatus;
+  const bool real = command.run->real;
+  const std::string folder = command.run->prefixFolder.value_or(WinePrefix::DefaultFolder());
 
   std::unique_ptr<WinePrefix> prefix;
   try {

@@ -14,8 +14,8 @@ namespace {
 
 // The prefix the user means, or null once the user has been told that it
 // holds no installation.
-std::unique_ptr<WinePrefix> OpenDefaultPrefix() {
-  const std::string folder = WinePrefix::DefaultFolder();
+std::unique_ptr<WinePrefix> OpenPrefix(const RunRequest& request) {
+  const std::string folder = request.prefixFolder.value_or(WinePrefix::DefaultFolder());
   try {
     return std::make_unique<WinePrefix>(folder);
   } catch (const PlatformError& error) {
@@ -23,8 +23,9 @@ std::unique_ptr<WinePrefix> OpenDefaultPrefix() {
         nullptr,
         QString("Cannot clean the Wine prefix in %1:\n%2\n\n"
                 "To clean the Wine prefix in another folder, start the "
-                "program with WINEPREFIX set to that folder:\n"
-                "WINEPREFIX=/path/to/prefix quorel-cleanup")
+                "program with WINEPREFIX set to that folder, or name it:\n"
+                "WINEPREFIX=/path/to/prefix quorel-cleanup\n"
+                "quorel-cleanup --prefix /path/to/prefix")
             .arg(QString::fromStdString(folder),
                  QString::fromUtf8(error.what())));
     return nullptr;
@@ -33,9 +34,9 @@ std::unique_ptr<WinePrefix> OpenDefaultPrefix() {
 
 }  // namespace
 
-int RunProgram() {
+int RunProgram(const RunRequest& request) {
   try {
-    std::unique_ptr<WinePrefix> prefix = OpenDefaultPrefix();
+    std::unique_ptr<WinePrefix> prefix = OpenPrefix(request);
     if (prefix == nullptr) return 0;
     QPointer<TfrmQuoCleanup> window = new TfrmQuoCleanup(*prefix);
     window->show();

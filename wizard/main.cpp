@@ -1,9 +1,29 @@
 // quorel-cleanup: the Quorel Clean Up Utility's wizard.
+//
+//   quorel-cleanup [--prefix DIR] | --help | --version
 #include <QApplication>
+#include <iostream>
 
+#include "CommandLine.h"
 #include "ProgramEntry.h"
 
+namespace {
+
+constexpr FrontEnd kQuorelCleanup = {
+    "quorel-cleanup", "[--prefix DIR]",
+    "Opens the wizard that removes every trace of the Quorel application and its\n"
+    "drivers from a Wine prefix. With Test Only checked it makes a test run, which\n"
+    "reports what a real run would remove and changes nothing.\n",
+    false};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  return RunProgram();
+  // Read before Qt starts, so that --help and --version need no display.
+  const CommandLine command = ReadCommandLine(kQuorelCleanup, argc, argv, std::cout, std::cerr);
+  if (!command.run) return command.exitStatus;
+  // Qt gets no arguments: a folder named like one of its options is ours.
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  return RunProgram(*command.run);
 }

@@ -43,12 +43,16 @@ class ProgramEntryTest : public QObject {
       qputenv("WINEPREFIX", winePrefix_);
   }
 
+  // Where the folder comes from: --prefix before $WINEPREFIX before $HOME/.wine.
   void noInstallationIsExplained_data() {
+    QTest::addColumn<bool>("namePrefix");
     QTest::addColumn<bool>("setWinePrefix");
-    QTest::newRow("WINEPREFIX") << true;
-    QTest::newRow("HOME/.wine") << false;
+    QTest::newRow("--prefix") << true << true;
+    QTest::newRow("WINEPREFIX") << false << true;
+    QTest::newRow("HOME/.wine") << false << false;
   }
   void noInstallationIsExplained() {
+    QFETCH(bool, namePrefix);
     QFETCH(bool, setWinePrefix);
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -59,9 +63,14 @@ class ProgramEntryTest : public QObject {
     } else {
       qunsetenv("WINEPREFIX");
     }
+    RunRequest request;
+    if (namePrefix) {
+      folder = home.filePath("named prefix");
+      request.prefixFolder = QFile::encodeName(folder).toStdString();
+    }
 
     MessageBoxCloser boxes;
-    QCOMPARE(RunProgram(), 0);
+    QCOMPARE(RunProgram(request), 0);
     QCOMPARE(boxes.Texts().size(), 1);
     const QString& message = boxes.Texts().first();
     QVERIFY2(message.contains(folder), qPrintable(message));
@@ -72,7 +81,8 @@ class ProgramEntryTest : public QObject {
 
   void showsTheWindowUntilItCloses() {
     DemoPrefix demo;
-    qputenv("WINEPREFIX", QByteArray::fromStdString(demo.Folder().string()));
+    RunRequest request;
+    request.prefixFolder = demo.Folder().string();
     bool shown = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -87,7 +97,7 @@ class ProgramEntryTest : public QObject {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(10000);
 
-    QCOMPARE(RunProgram(), 0);
+    QCOMPARE(RunProgram(request), 0);
     QVERIFY(shown);
     QVERIFY(!AnyWindowLeft());
   }

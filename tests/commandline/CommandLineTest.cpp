@@ -1,0 +1,103 @@
+// The front ends' command line: what runs it asks for, what it answers
+// itself, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Version.h"
+
+namespace {
+
+constexpr FrontEnd kWithReal = {"clean", "[--real] [--prefix DIR]", "Cleans.\n", true};
+constexpr FrontEnd kWithoutReal = {"wizard", "[--prefix DIR]", "Opens a window.\n", false};
+
+struct Reading {
+  CommandLine command;
+  std::string out;
+  std::string err;
+};
+
+Reading Read(const FrontEnd& program, std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), program.name);
+  std::ostringstream out, err;
+  Reading reading;
+  reading.command = ReadCommandLine(program, static_cast<int>(arguments.size()),
+                                    arguments.data(), out, err);
+  reading.out = out.str();
+  reading.err = err.str();
+  return reading;
+}
+
+TEST(CommandLine, RunsAsked) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool real;
+    std::optional<std::string> prefixFolder;
+  };
+  const Case cases[] = {
+      {{}, false, std::nullopt},
+      {{"--real"}, true, std::nullopt},
+      {{"--prefix", "/p q"}, false, "/p q"},
+      {{"--prefix", "/a", "--real", "--prefix", "/b"}, true, "/b"},
+      // A folder that looks like an option is still the folder.
+      {{"--prefix", "--help"}, false, "--help"},
+  };
+  for (const Case& c : cases) {
+    Reading reading = Read(kWithReal, c.arguments);
+    ASSERT_TRUE(reading.command.run.has_value()) << reading.err;
+    EXPECT_EQ(reading.command.run->real, c.real);
+    EXPECT_EQ(reading.command.run->prefixFolder, c.prefixFolder);
+    EXPECT_EQ(reading.out + reading.err, "");
+  }
+}
+
+TEST(CommandLine, HelpAndVersionAreAnsweredOnStandardOutput) {
+  for (const FrontEnd* program : {&kWithReal, &kWithoutReal}) {
+    const std::string name = program->name;
+    Reading help = Read(*program, {"--prefix", "/p", "--help", "--bogus"});
+    EXPECT_FALSE(help.command.run.has_value());
+    EXPECT_EQ(help.command.exitStatus, kCompleted);
+    EXPECT_EQ(help.out.rfind("Usage: " + name + " " + program->synopsis + "\n" +
+                             program->description, 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--prefix DIR"), std::string::npos);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    EXPECT_EQ(help.out.find("--real") != std::string::npos, program->takesReal) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    Reading version = Read(*program, {"--version"});
+    EXPECT_FALSE(version.command.run.has_value());
+    EXPECT_EQ(version.command.exitStatus, kCompleted);
+    EXPECT_EQ(version.out, name + " " + kVersion + "\n");
+    EXPECT_EQ(version.err, "");
+  }
+}
+
+// A refused command line changes nothing: the program ends before it looks
+// at any prefix, saying why and how to call it.
+TEST(CommandLine, RefusalsSayWhyOnStandardError) {
+  struct Case {
+    const FrontEnd* program;
+    std::vector<const char*> arguments;
+    std::string why;
+  };
+  const Case cases[] = {
+      {&kWithReal, {"--bogus", "--help"}, "clean: unknown argument '--bogus'"},
+      {&kWithReal, {"-real"}, "clean: unknown argument '-real'"},
+      {&kWithoutReal, {"--real"}, "wizard: unknown argument '--real'"},
+      {&kWithReal, {"--real", "--prefix"}, "clean: --prefix needs a folder"},
+      // An unset variable in a script must not turn into the default prefix.
+      {&kWithReal, {"--real", "--prefix", ""}, "clean: --prefix needs a folder"},
+  };
+  for (const Case& c : cases) {
+    Reading reading = Read(*c.program, c.arguments);
+    EXPECT_FALSE(reading.command.run.has_value()) << c.why;
+    EXPECT_EQ(reading.command.exitStatus, kNothingDone);
+    EXPECT_EQ(reading.out, "");
+    EXPECT_EQ(reading.err.rfind(c.why + "\nUsage: " + c.program->name, 0), 0u) << reading.err;
+  }
+}
+
+}  // namespace
