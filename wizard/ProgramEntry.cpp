@@ -23,7 +23,7 @@ std::unique_ptr<WinePrefix> OpenPrefix(const RunRequest& request) {
         nullptr,
         QString("Cannot clean the Wine prefix in %1:\n%2\n\n"
                 "To clean the Wine prefix in another folder, start the "
-                "program with WINEPREFIX set to that folder, or name it:\n"
+                "program with WINEPREFIX set to that folder, or with --prefix:\n"
                 "WINEPREFIX=/path/to/prefix quorel-cleanup\n"
                 "quorel-cleanup --prefix /path/to/prefix")
             .arg(QString::fromStdString(folder),

@@ -2,6 +2,7 @@
 //
 //   quorel-cleanup [--prefix DIR] | --help | --version
 #include <QApplication>
+#include <QIcon>
 #include <iostream>
 
 #include "CommandLine.h"
@@ -25,5 +26,8 @@ int main(int argc, char* argv[]) {
   // Qt gets no arguments: a folder named like one of its options is ours.
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
+  // The installed menu entry and icon (see packaging/) name the window's program.
+  QGuiApplication::setDesktopFileName("quorel-cleanup");
+  QApplication::setWindowIcon(QIcon::fromTheme("quorel-cleanup"));
   return RunProgram(*command.run);
 }
