@@ -33,7 +33,8 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
     } else if (argument == "--prefix") {
       // An empty folder would mean the default one: a script whose variable
       // is unset must not clean the user's own prefix.
-      if (i + 1 == argc || *argv[i + 1] == '\0') return Refuse(program, "--prefix needs a folder", err);
+      if (i + 1 == argc || *argv[i + 1] == '\0')
+        return Refuse(program, "--prefix needs a folder", err);
       run.prefixFolder = argv[++i];
     } else if (argument == "--help") {
       WriteUsage(program, out);
