@@ -6,6 +6,7 @@
 
 #include "wine/HiveFile.h"
 #include "HiveTestFiles.h"
+#include "TempFolder.h"
 #include "PlatformError.h"
 #include "registry/Registry.h"
 #include "registry/TRegistry.h"
@@ -28,11 +29,11 @@ std::string LinkEntry(const std::u16string& target) {
 class RegistryLinkTest : public ::testing::Test {
  protected:
   void LoadSystem(const std::string& body) {
-    systemPath = folder.Write("system.reg", kHead + "Machine\n" + body);
+    systemPath = folder.AddFile("system.reg", kHead + "Machine\n" + body);
     HiveFile(systemPath, registry.LocalMachineHive()).Load();
   }
   void LoadUser(const std::string& body) {
-    userPath = folder.Write("user.reg", kHead + "User\\\\S-1-5-21-0-0-0-1000\n" + body);
+    userPath = folder.AddFile("user.reg", kHead + "User\\\\S-1-5-21-0-0-0-1000\n" + body);
     HiveFile(userPath, registry.CurrentUserHive()).Load();
   }
   RegistryKey* Machine(std::u16string_view path,
@@ -115,7 +116,7 @@ TEST_F(RegistryLinkTest, DeletingALinkNeverTouchesWhatItLinksTo) {
 
 TEST_F(RegistryLinkTest, LinksAreSavedBackAsLinks) {
   const std::string link = "\n[Links\\\\One] 1\n" + LinkEntry(u"\\REGISTRY\\MACHINE\\Target");
-  std::string path = folder.Write("system.reg", kHead + "Machine\n" + link +
+  std::string path = folder.AddFile("system.reg", kHead + "Machine\n" + link +
                                                     "\n[Links\\\\Two] 1\n\"v\"=\"x\"\n" +
                                                     "\n[Target] 1\n\"v\"=\"1\"\n");
   HiveFile file(path, registry.LocalMachineHive());
@@ -155,7 +156,7 @@ TEST_F(RegistryLinkTest, CodePageIsTheMachinesAcp) {
   for (const CodePageCase& c : cases) {
     SCOPED_TRACE(c.what);
     Registry fresh;
-    HiveFile(folder.Write("system.reg", kHead + "Machine\n" + c.body), fresh.LocalMachineHive())
+    HiveFile(folder.AddFile("system.reg", kHead + "Machine\n" + c.body), fresh.LocalMachineHive())
         .Load();
     if (c.codePage != 0) {
       EXPECT_EQ(fresh.AnsiCodePage().Number(), c.codePage);
