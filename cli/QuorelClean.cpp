@@ -54,7 +54,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<WinePrefix> prefix;
   try {
     prefix = std::make_unique<WinePrefix>(folder);
-    if (real) prefix->ClaimForRealRun();
   } catch (const PlatformError& error) {
     std::cerr << "quorel-clean: " << error.what() << '\n';
     return kNothingDone;
@@ -63,6 +62,9 @@ int main(int argc, char** argv) {
   ConsoleOutput console(*prefix);
   try {
     RunCleanup(*prefix, console, console, !real);
+  } catch (const RunNotStarted& refusal) {
+    std::cerr << "quorel-clean: " << refusal.what() << '\n';
+    return kNothingDone;
   } catch (const PlatformError& error) {
     console.ShowError(error.what());
     return kEndedByError;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -77,7 +78,7 @@ class TRegClean {
   // Removes an installed copy: its folder (FAppPath), its Start Menu folder and
   // its Uninstall entry.
   void RemoveInstallation(const std::string& productName,
-                          std::string startMenuFolder);
+                          const std::string& startMenuFolder);
   // Deletes the files of a folder that holds no source files, then removes the
   // folder and each parent it leaves empty.
   void RemoveFolder(std::string path);
@@ -102,6 +103,12 @@ class TRegClean {
   std::string RootName() const;
   // Reads an installation record from the open key and removes the copy.
   void RemoveRecordedInstallation();
+  // The folder of an installed copy that a "Path" value names; empty when it
+  // names none of its own.
+  std::string AppFolder(const std::string& path);
+  // Where absolute engine text leads once ".", ".." and runs of "\" are
+  // resolved; nothing for text that names no drive.
+  std::optional<WindowsPath> ResolvedPath(const std::string& path) const;
 
   // Paths from Windows are held with at most this many characters.
   static constexpr unsigned kPathLimit = 260;

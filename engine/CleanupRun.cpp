@@ -4,20 +4,30 @@
 #include "CleanUpObj.h"
 #include "ProjectTable.h"
 
-namespace {
-
-// The folder of an installed copy. A "Path" shorter than five characters (a
-// drive root) names none, and neither does one that is not an absolute drive
-// path: it would resolve against whatever folder the last step left as the
-// working directory.
-std::string AppFolder(const std::string& path) {
+// A "Path" shorter than five characters (a drive root) names no folder, and
+// neither does one that is not an absolute drive path: it would resolve
+// against whatever folder the last step left as the working directory. Nor
+// does one that resolves, through ".", ".." or runs of "\", to a drive root,
+// the Windows folder or the system folder: their files belong to everything
+// on the machine.
+std::string TRegClean::AppFolder(const std::string& path) {
   if (path.size() < 5) return {};
   char drive = path[0];
   bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
-  return letter && path[1] == ':' && path[2] == '\\' ? path : std::string();
-}
+  if (!letter || path[1] != ':' || path[2] != '\\') return {};
 
-}  // namespace
+  const std::optional<WindowsPath> folder = ResolvedPath(path);
+  if (!folder || folder->IsRoot()) return {};
+  auto isFolder = [&](const char* shared) {
+    std::optional<WindowsPath> sharedFolder = ResolvedPath(shared);
+    return sharedFolder && folder->IsSameAs(*sharedFolder);
+  };
+  machine_.drive.GetWindowsDirectory(FPathBuf, kPathLimit);
+  if (isFolder(FPathBuf)) return {};
+  machine_.drive.GetSystemDirectory(FPathBuf, kPathLimit);
+  if (isFolder(FPathBuf)) return {};
+  return path;
+}
 
 void TRegClean::RemoveRecordedInstallation() {
   FAppPath = AppFolder(FRegistry->ReadString("Path"));

@@ -8,32 +8,23 @@ namespace {
 constexpr const char* kSourcePatterns[] = {"*.cpp", "*.h",   "*.hpp",
                                            "*.dfm", "*.bpr", "*.bpg"};
 
-// Whether a Start Menu folder name stays inside Start Menu\Programs.
-bool StaysInsideStartMenu(const std::string& folder) {
-  if (!folder.empty() && folder.front() == '\\') return false;
-  if (folder.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= folder.size()) {
-    size_t end = folder.find('\\', start);
-    if (end == std::string::npos) end = folder.size();
-    if (folder.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 void TRegClean::RemoveInstallation(const std::string& productName,
-                                   std::string startMenuFolder) {
+                                   const std::string& startMenuFolder) {
   RemoveFolder(FAppPath);
 
-  if (!StaysInsideStartMenu(startMenuFolder)) startMenuFolder.clear();
   if (!startMenuFolder.empty()) {
     machine_.drive.GetWindowsDirectory(FPathBuf, kPathLimit);
     std::string dir = FPathBuf;
     if (!machine_.codePage.EndsWithBackslash(dir)) dir += "\\";
-    RemoveFolder(dir + "Start Menu\\Programs\\" + startMenuFolder);
+    const std::string programs = dir + "Start Menu\\Programs\\";
+    // A name that leads to Programs itself, or out of it, names no folder of
+    // the copy's own: it counts as empty.
+    const std::optional<WindowsPath> folder = ResolvedPath(programs + startMenuFolder);
+    const std::optional<WindowsPath> programsFolder = ResolvedPath(programs);
+    if (folder && programsFolder && folder->IsInside(*programsFolder))
+      RemoveFolder(programs + startMenuFolder);
   }
 
   const HKEY root = FRegistry->RootKey();

@@ -3,13 +3,23 @@
 // CleanUp(), on the registry as it is on disk now. A real run first claims the
 // installation (see Installation) and at the end writes back the changed
 // registry files, also when an error ended the run, so that what was removed
-// stays removed; the error is then passed on.
+// stays removed; the error is then passed on, and when that save failed too,
+// a PlatformError that tells both.
 #ifndef QUOREL_FRONTEND_RUN_CLEANUP_H_
 #define QUOREL_FRONTEND_RUN_CLEANUP_H_
 
 #include "ErrorDisplay.h"
 #include "Installation.h"
+#include "PlatformError.h"
 #include "ReportSink.h"
+
+// The run could not start: the installation is in use, or its registry could
+// not be read. Nothing was changed and nothing was reported, so the user may
+// try again.
+class RunNotStarted : public PlatformError {
+ public:
+  using PlatformError::PlatformError;
+};
 
 void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& errors,
                 bool testOnly);

@@ -20,9 +20,9 @@ class Installation {
   // Loads the machine again when a registry file changed on disk since it was
   // loaded or saved, so that a run never works on, or saves, a stale registry.
   virtual void Refresh() = 0;
-  // Readies the installation for a real run. Throws PlatformError when it is
-  // in use and a real run would be lost or do harm; otherwise holds it until
-  // destroyed.
+  // Readies the installation for a real run; called before each one. Throws
+  // PlatformError when it is in use and a real run would be lost or do harm;
+  // otherwise holds it until destroyed.
   virtual void ClaimForRealRun() = 0;
   // Writes back each registry file that changed since loading. Throws
   // PlatformError; a file that could not be written still holds what it held.

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-
 MessageBoxErrorDisplay::MessageBoxErrorDisplay(QWidget& window) : window_(window) {}
 
 void MessageBoxErrorDisplay::ShowError(const std::string& message) {
@@ -11,7 +10,11 @@ void MessageBoxErrorDisplay::ShowError(const std::string& message) {
 }
 
 // Like the standard error display of Windows programs, the box is titled with
-// the program's name.
+// the program's name. A message may quote registry data or a folder's name,
+// which must show as written, never as markup.
 void MessageBoxErrorDisplay::Show(QWidget* window, const QString& message) {
-  QMessageBox::critical(window, QCoreApplication::applicationName(), message);
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+                  QMessageBox::Ok, window);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }

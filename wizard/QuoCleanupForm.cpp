@@ -96,16 +96,25 @@ void TfrmQuoCleanup::btnBackClick() { Note1->setCurrentWidget(Select); }
 void TfrmQuoCleanup::btnCleanClick() {
   btnBack2->setEnabled(false);
   btnFinished->setEnabled(false);
+  // The report of an earlier run must not pass for this one's.
+  Memo1->clear();
   Note1->setCurrentWidget(Clean);
   repaint();
 
   MemoReport report(*Memo1, prefix_);
   MessageBoxErrorDisplay errors(*this);
+  // An exception cannot pass through Qt's event loop to a display of last
+  // resort, so errors are shown here.
   try {
     RunCleanup(prefix_, report, errors, cbTest->isChecked());
+  } catch (const RunNotStarted& refusal) {
+    // Nothing was changed: the user may go back and try again.
+    errors.ShowError(refusal.what());
+    btnBack2->setEnabled(true);
+    return;
   } catch (const std::exception& error) {
-    // An exception cannot pass through Qt's event loop to a display of last
-    // resort, so the error is shown here; the way back stays closed.
+    // The run changed what it removed before the error; the way back stays
+    // closed.
     errors.ShowError(error.what());
     return;
   }

@@ -3,8 +3,10 @@
 // choice, Confirm confirms a test run or warns before a real one, and Clean
 // runs the cleanup and shows its report. The controls, their places and looks,
 // and the binding of every handler are in QuoCleanupForm.ui; the handlers set
-// the texts that change. Closing the window frees it, so a window that may be
-// closed is created with new. The prefix must outlive the window.
+// the texts that change. As on Windows, Enter and Space press the focused
+// button (Qt's auto-default buttons take Enter also outside a dialog).
+// Closing the window frees it, so a window that may be closed is created with
+// new. The prefix must outlive the window.
 #ifndef QUOREL_WIZARD_QUO_CLEANUP_FORM_H_
 #define QUOREL_WIZARD_QUO_CLEANUP_FORM_H_
 

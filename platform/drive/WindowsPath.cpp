@@ -43,6 +43,22 @@ WindowsPath WindowsPath::Parent() const {
   return parent;
 }
 
+bool WindowsPath::IsSameAs(const WindowsPath& other) const {
+  return components_.size() == other.components_.size() && StartsWith(other);
+}
+
+bool WindowsPath::IsInside(const WindowsPath& folder) const {
+  return components_.size() > folder.components_.size() && StartsWith(folder);
+}
+
+bool WindowsPath::StartsWith(const WindowsPath& folder) const {
+  if (!IsOnDrive(folder.letter_) || components_.size() < folder.components_.size())
+    return false;
+  for (size_t i = 0; i < folder.components_.size(); ++i)
+    if (!SameName(components_[i], folder.components_[i])) return false;
+  return true;
+}
+
 std::u16string WindowsPath::Text() const {
   std::u16string text{letter_, u':'};
   for (const std::u16string& component : components_) text += u'\\' + component;

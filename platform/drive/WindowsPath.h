@@ -36,10 +36,19 @@ class WindowsPath {
   WindowsPath Parent() const;
   const std::u16string& Name() const { return components_.back(); }
 
+  // Whether both name the same place, letter case aside.
+  bool IsSameAs(const WindowsPath& other) const;
+  // Whether this path lies below `folder`, letter case aside; a folder does
+  // not lie inside itself.
+  bool IsInside(const WindowsPath& folder) const;
+
   // "C:\a\b", with a trailing "\" only at the root: "C:\".
   std::u16string Text() const;
 
  private:
+  // Whether the components of `folder` begin this path, on the same drive.
+  bool StartsWith(const WindowsPath& folder) const;
+
   char16_t letter_;
   std::vector<std::u16string> components_;
 };

@@ -1,5 +1,6 @@
 #include "file/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "PlatformError.h"
 
@@ -23,29 +25,51 @@ bool StepFails() {
   return true;
 }
 
+// The path an AtomicFile works on: links resolved, so that the new file is
+// made beside the file it replaces.
+std::string RealPath(const std::string& path) {
+  std::string resolved = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    resolved = real;
+    free(real);
+  }
+  return resolved;
+}
+
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The name of the temporary file for the file at `path`: ".<name>." and six
+// letters or digits, which mkostemp puts in place of the Xs.
+constexpr char kTemporaryTail[] = "XXXXXX";
+std::string TemporaryPrefix(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + sizeof kTemporaryTail - 1 || !name.starts_with(prefix))
+    return false;
+  for (char c : name.substr(prefix.size()))
+    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 void FailNthFileStep(int n) { stepsUntilFailure = n; }
 
-AtomicFile::AtomicFile(const std::string& path) : path_(path) {
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    path_ = real;
-    free(real);
-  }
+AtomicFile::AtomicFile(const std::string& path) : path_(RealPath(path)) {
   mode_t mode = 0644;
   struct stat old;
   bool replacing = stat(path_.c_str(), &old) == 0;
   if (replacing) mode = old.st_mode & 07777;
 
-  size_t slash = path_.rfind('/');
-  std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  tempPath_ = FolderOf(path_) + "/." + name + ".XXXXXX";
+  tempPath_ = FolderOf(path_) + "/" + TemporaryPrefix(path_) + kTemporaryTail;
   fd_ = StepFails() ? -1 : mkostemp(tempPath_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     tempPath_.clear();
@@ -102,6 +126,24 @@ void AtomicFile::Commit() {
   if (folder >= 0) close(folder);
   errno = error;
   if (!flushed) Fail("the new file is in place, but its folder cannot be flushed to disk");
+}
+
+void AtomicFile::RemoveLeftovers(const std::string& path) {
+  const std::string real = RealPath(path);
+  const std::string prefix = TemporaryPrefix(real);
+  DIR* folder = opendir(FolderOf(real).c_str());
+  if (folder == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = readdir(folder))
+    if (IsTemporaryName(entry->d_name, prefix)) leftovers.push_back(entry->d_name);
+  // A link or a folder of that name is not one we made.
+  for (const std::string& name : leftovers) {
+    struct stat status;
+    if (fstatat(dirfd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
+      unlinkat(dirfd(folder), name.c_str(), 0);
+  }
+  closedir(folder);
 }
 
 void AtomicFile::Fail(const std::string& what) const {

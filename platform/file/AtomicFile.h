@@ -25,6 +25,12 @@ class AtomicFile {
   // Puts the new content in place of the old.
   void Commit();
 
+  // Removes the temporary files that AtomicFiles of `path` left behind when
+  // their process was killed before Commit(): regular files, not links,
+  // named exactly as an AtomicFile names them. Only while no AtomicFile of
+  // `path` is at work, in any process.
+  static void RemoveLeftovers(const std::string& path);
+
  private:
   void WriteOut(std::string_view bytes);
   [[noreturn]] void Fail(const std::string& what) const;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "file/AtomicFile.h"
 #include "wine/HiveFile.h"
 #include "PlatformError.h"
 #include "wine/WineServer.h"
@@ -66,6 +67,10 @@ class WinePrefix::Hives {
     return !(FileVersion::Of(system_.Path()) == versions_[0] &&
              FileVersion::Of(user_.Path()) == versions_[1]);
   }
+  // What a save killed part way left beside the files.
+  void RemoveSaveLeftovers() {
+    for (const HiveFile* file : {&system_, &user_}) AtomicFile::RemoveLeftovers(file->Path());
+  }
   void Save() {
     HiveFile* files[] = {&system_, &user_};
     for (size_t i = 0; i < 2; ++i) {
@@ -122,21 +127,26 @@ void WinePrefix::Refresh() {
 }
 
 void WinePrefix::ClaimForRealRun() {
-  if (lockFd_ >= 0) return;
-  // The lock is on the prefix folder itself, so no file of ours is left there.
-  int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw PlatformError("Cannot open " + folder_);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    throw PlatformError("Another cleanup is running on " + folder_ + "; try again when it ends");
+  if (lockFd_ < 0) {
+    // The lock is on the prefix folder itself, so no file of ours is left there.
+    int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw PlatformError("Cannot open " + folder_);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      throw PlatformError("Another cleanup is running on " + folder_ + "; try again when it ends");
+    }
+    lockFd_ = fd;
   }
+  // Wine may start at any time, so it is looked for at every claim.
   if (WineServer::Serves(folder_)) {
-    close(fd);
+    close(lockFd_);
+    lockFd_ = -1;
     throw PlatformError("Wine is running in " + folder_ +
                         " and would write its registry back over the cleanup: close every "
                         "Wine program (or run 'wineserver -k') and try again");
   }
-  lockFd_ = fd;
+  // Holding the lock, no save of ours is under way.
+  hives_->RemoveSaveLeftovers();
 }
 
 void WinePrefix::SaveChanges() { hives_->Save(); }

@@ -28,8 +28,10 @@ class WinePrefix : public Installation {
 
   // Wine may have run since the hives were loaded.
   void Refresh() override;
-  // Refused while a Wine server serves the prefix or another real run holds
-  // it. Claiming twice is harmless.
+  // Refused while a Wine server serves the prefix, which is looked for at
+  // every claim, or another real run holds it; a refused claim holds nothing.
+  // Removes the temporary files of a save that was killed part way (see
+  // AtomicFile). Claiming again is harmless.
   void ClaimForRealRun() override;
   void SaveChanges() override;
 

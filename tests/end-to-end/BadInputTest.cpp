@@ -433,4 +433,22 @@ TEST_F(BadInputTest, APrefixServedByWineIsRefusedForARealRun) {
   EXPECT_EQ(after.err, Lines{});
 }
 
+// A window runs any number of real runs on one claim of the prefix; Wine
+// started between two of them must stop the next.
+TEST_F(BadInputTest, WineStartedAfterAClaimRefusesTheNextClaim) {
+  WinePrefix prefix(machine.prefix.string());
+  prefix.ClaimForRealRun();
+  FakeWineServer wine(machine.prefix);
+  try {
+    prefix.ClaimForRealRun();
+    ADD_FAILURE() << "claimed while Wine runs";
+  } catch (const PlatformError& error) {
+    EXPECT_NE(std::string(error.what()).find("Wine is running in " + machine.prefix.string()),
+              std::string::npos)
+        << error.what();
+  }
+  wine.Stop();
+  EXPECT_NO_THROW(prefix.ClaimForRealRun());
+}
+
 }  // namespace

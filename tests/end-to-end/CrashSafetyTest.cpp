@@ -118,6 +118,13 @@ TEST(CrashSafety, AHiveIsTheOldOrTheNewFileWhereverASaveIsKilled) {
         EXPECT_EQ(text, oldText[hive]) << hive;
       }
     }
+    // The next real run removes it, and saves what the killed one did not.
+    if (SaveUnderWay(prefix)) {
+      EXPECT_EQ(RunQuorelClean({"--real", "--prefix", prefix.string()}).status, 0);
+      EXPECT_FALSE(SaveUnderWay(prefix));
+      for (const char* hive : kHives)
+        EXPECT_EQ(WithoutTimes(ReadFile(prefix / hive)), newText[hive]) << hive;
+    }
     fs::remove_all(prefix);
   }
   EXPECT_GT(killedMidWrite, 0) << "no kill landed while a hive was being written";

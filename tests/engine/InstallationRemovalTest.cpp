@@ -129,14 +129,27 @@ TEST_F(InstallationRemovalTest, AFolderWithASubfolderStays) {
 }
 
 TEST_F(InstallationRemovalTest, PathsThatNameNoFolderOfTheirOwnAreIgnored) {
-  // A drive root, a relative path, and Start Menu names leading out of
-  // Start Menu\Programs.
+  // Folders every program shares, however spelled, relative paths, and Start
+  // Menu names that lead to Start Menu\Programs itself or out of it: nothing
+  // is reported or removed for them, and the rest of the removal goes on.
   prefix.AddFile("drive_c/windows/Start Menu/Programs/Keep.lnk");
   prefix.AddFile("drive_c/windows/Start Menu/Keep.lnk");
   prefix.AddFile("drive_c/windows/win.ini");
+  prefix.AddFile("drive_c/windows/system32/driver.sys");
   prefix.AddFile("drive_c/root.txt");
-  for (const char* path : {"C:\\", "windows", "C:windows"}) {
-    for (const char* startMenu : {"..", "..\\..", "Quorel\\..\\..", "\\windows", "C:\\windows"}) {
+  const char* const paths[] = {
+      "C:\\", "windows", "C:windows",
+      // Drive roots that pass the five-character rule.
+      "C:\\.\\", "C:\\..\\..\\", "C:\\windows\\..\\", "C:\\\\\\", "C:\\\\\\\\",
+      // The Windows folder and the system folder.
+      "c:\\WINDOWS", "C:\\windows\\.\\", "C:\\Program Files\\..\\windows",
+      "C:\\windows\\system32", "C:\\Windows\\System32\\..\\system32\\"};
+  const char* const startMenus[] = {
+      "..", "..\\..", "Quorel\\..\\..", "\\windows", "C:\\windows",
+      // Start Menu\Programs itself.
+      ".", ".\\", ".\\.\\", "\\", "\\\\", "Quorel\\..", "Quorel\\..\\.", "..\\Programs"};
+  for (const char* path : paths) {
+    for (const char* startMenu : startMenus) {
       SCOPED_TRACE(std::string(path) + " / " + startMenu);
       Record("QuorelApp1", path, "Quorel Phone", startMenu);
       AddKey(machine, HKLM, kUninstall + "Quorel Phone");
@@ -150,7 +163,32 @@ TEST_F(InstallationRemovalTest, PathsThatNameNoFolderOfTheirOwnAreIgnored) {
   EXPECT_TRUE(prefix.Has("drive_c/windows/Start Menu/Programs/Keep.lnk"));
   EXPECT_TRUE(prefix.Has("drive_c/windows/Start Menu/Keep.lnk"));
   EXPECT_TRUE(prefix.Has("drive_c/windows/win.ini"));
+  EXPECT_TRUE(prefix.Has("drive_c/windows/system32/driver.sys"));
   EXPECT_TRUE(prefix.Has("drive_c/root.txt"));
+}
+
+// A folder of its own is reported as the record spells it, "." and ".."
+// included.
+TEST_F(InstallationRemovalTest, APathThroughDotsKeepsItsSpelling) {
+  Record("QuorelApp1", "C:\\Apps\\.\\Quorel\\..\\Quorel", "", "Quorel\\..\\Quorel\\.");
+  prefix.AddFile("drive_c/Apps/Quorel/a.exe");
+  prefix.AddFile("drive_c/windows/Start Menu/Programs/Quorel/Quorel.lnk");
+  prefix.AddFile("drive_c/windows/Start Menu/Programs/Keep.lnk");
+  Lines lines = Run(false);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 11),
+            (Lines{"Looking for Folder C:\\Apps\\.\\Quorel\\..\\Quorel\\",
+                   "Deleting files:",
+                   "    C:\\Apps\\Quorel\\a.exe",
+                   "Removed Folder C:\\Apps\\.\\Quorel\\..\\Quorel\\",
+                   "Removed Folder C:\\Apps\\.\\Quorel\\..\\",
+                   "Folder not removed: C:\\Apps\\.\\Quorel\\",
+                   "Looking for Folder C:\\windows\\Start Menu\\Programs\\Quorel\\..\\Quorel\\.\\",
+                   "Deleting files:",
+                   "    C:\\windows\\Start Menu\\Programs\\Quorel\\Quorel.lnk",
+                   "Removed Folder C:\\windows\\Start Menu\\Programs\\Quorel\\..\\Quorel\\.\\",
+                   "Folder not removed: C:\\windows\\Start Menu\\Programs\\Quorel\\..\\Quorel\\"}));
+  EXPECT_FALSE(prefix.Has("drive_c/Apps"));
+  EXPECT_TRUE(prefix.Has("drive_c/windows/Start Menu/Programs/Keep.lnk"));
 }
 
 TEST_F(InstallationRemovalTest, AppKeyValuesAndMissingKeys) {

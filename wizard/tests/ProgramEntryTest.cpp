@@ -76,6 +76,7 @@ class ProgramEntryTest : public QObject {
     QVERIFY2(message.contains(folder), qPrintable(message));
     QVERIFY2(message.contains("WINEPREFIX=/path/to/prefix quorel-cleanup"),
              qPrintable(message));
+    QCOMPARE(boxes.Formats(), QList<Qt::TextFormat>{Qt::PlainText});
     QVERIFY(!AnyWindowLeft());
   }
 

@@ -9,10 +9,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QStandardPaths>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "ErrorRecorder.h"
@@ -276,37 +278,124 @@ class WindowFlowTest : public QObject {
     QCOMPARE(boxes.Texts().value(0), "Invalid data type for 'DeviceDesc'");
   }
 
-  void realRunRefusedWhileThePrefixIsInUse_data() {
-    QTest::addColumn<QString>("user");
+  // Nothing has started after a refusal: no report stands, not even the one
+  // of the run before, and the user can go back and try again at once.
+  void aRefusedStartCanBeTriedAgain_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<bool>("testOnly");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("Wine") << "Wine" << "Wine is running in";
-    QTest::newRow("another cleanup") << "cleanup" << "Another cleanup is running";
+    QTest::newRow("Wine") << "Wine" << false << "Wine is running in";
+    QTest::newRow("another cleanup") << "cleanup" << false << "Another cleanup is running";
+    QTest::newRow("unreadable registry") << "registry" << true << "not a Wine registry file";
   }
-  void realRunRefusedWhileThePrefixIsInUse() {
-    QFETCH(QString, user);
+  void aRefusedStartCanBeTriedAgain() {
+    QFETCH(QString, obstacle);
+    QFETCH(bool, testOnly);
     QFETCH(QString, refusal);
-    if (user == "Wine" && QStandardPaths::findExecutable("wineserver").isEmpty())
+    if (obstacle == "Wine" && QStandardPaths::findExecutable("wineserver").isEmpty())
       QSKIP("Wine is not installed");
     OpenWindow();
+    Run(true);
+    Click("btnBack2");
+    Click("btnBack");
+
     std::unique_ptr<WineServerRunning> wine;
     std::unique_ptr<WinePrefix> otherCleanup;
-    if (user == "Wine") {
+    const std::string userHive = ReadFile(folder_ / "user.reg");
+    if (obstacle == "Wine") {
       wine = std::make_unique<WineServerRunning>(folder_);
-    } else {
+    } else if (obstacle == "cleanup") {
       otherCleanup = std::make_unique<WinePrefix>(folder_.string());
       otherCleanup->ClaimForRealRun();
+    } else {
+      std::ofstream(folder_ / "user.reg", std::ios::trunc) << "garbage\n";
     }
     const FolderSnapshot before = Snapshot(folder_);
+    {
+      MessageBoxCloser boxes;
+      Run(testOnly);
+      QCOMPARE(boxes.Texts().size(), 1);
+      QVERIFY2(boxes.Texts().first().contains(refusal), qPrintable(boxes.Texts().first()));
+    }
+    QCOMPARE(Page(), "Clean");
+    QVERIFY(Get<QPlainTextEdit>("Memo1").toPlainText().isEmpty());
+    QVERIFY(Get<QPushButton>("btnBack2").isEnabled());
+    QVERIFY(!Get<QPushButton>("btnFinished").isEnabled());
+    QVERIFY(Snapshot(folder_) == before);
+
+    wine.reset();
+    otherCleanup.reset();
+    if (obstacle == "registry") std::ofstream(folder_ / "user.reg", std::ios::trunc) << userHive;
+    Click("btnBack2");
+    Click("btnClean");
+    QCOMPARE(MemoLines().value(0), "Uninstalling Quorel");
+    QVERIFY(Get<QPushButton>("btnBack2").isEnabled());
+    QCOMPARE(Get<QPushButton>("btnFinished").isEnabled(), !testOnly);
+  }
+
+  // The window holds the prefix from its first real run on; Wine may start
+  // while it is open.
+  void wineStartedAfterARealRunRefusesTheNext() {
+    if (QStandardPaths::findExecutable("wineserver").isEmpty()) QSKIP("Wine is not installed");
+    OpenWindow();
+    Run(false);
+    QVERIFY(Get<QPushButton>("btnFinished").isEnabled());
+    WineServerRunning wine(folder_);
+    const FolderSnapshot before = Snapshot(folder_);
+
+    MessageBoxCloser boxes;
+    Click("btnBack2");
+    Click("btnClean");
+    QCOMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts().first().contains("Wine is running in"),
+             qPrintable(boxes.Texts().first()));
+    QVERIFY(Get<QPlainTextEdit>("Memo1").toPlainText().isEmpty());
+    QVERIFY(Snapshot(folder_) == before);
+  }
+
+  // Messages quote folder names and registry data, which may look like markup.
+  void messagesShowAsPlainText() {
+    TempPrefix holder;
+    folder_ = holder.Folder() / "<b>Quorel</b> &amp; <i>";
+    MakeDemoPrefix(folder_);
+    OpenWindow();
+    WinePrefix otherCleanup(folder_.string());
+    otherCleanup.ClaimForRealRun();
 
     MessageBoxCloser boxes;
     Run(false);
     QCOMPARE(boxes.Texts().size(), 1);
-    QVERIFY2(boxes.Texts().first().contains(refusal),
+    QVERIFY2(boxes.Texts().first().contains(QString::fromStdString(folder_.string())),
              qPrintable(boxes.Texts().first()));
-    QVERIFY(!Get<QPushButton>("btnBack2").isEnabled());
-    QVERIFY(!Get<QPushButton>("btnFinished").isEnabled());
-    QVERIFY(Get<QPlainTextEdit>("Memo1").toPlainText().isEmpty());
-    QVERIFY(Snapshot(folder_) == before);
+    QCOMPARE(boxes.Formats(), QList<Qt::TextFormat>{Qt::PlainText});
+  }
+
+  // As on Windows: Enter and Space press the focused button.
+  void keysPressTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    for (const char* button :
+         {"btnCancel", "btnNext", "btnBack", "btnClean", "btnBack2", "btnFinished"}) {
+      QTest::newRow(qPrintable(QString(button) + " Return")) << button << int(Qt::Key_Return);
+      QTest::newRow(qPrintable(QString(button) + " Enter")) << button << int(Qt::Key_Enter);
+      QTest::newRow(qPrintable(QString(button) + " Space")) << button << int(Qt::Key_Space);
+    }
+  }
+  void keysPressTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    OpenWindow();
+    if (button == "btnBack" || button == "btnClean") Click("btnNext");
+    if (button == "btnBack2" || button == "btnFinished") Run(false);
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    auto& pressed = Get<QPushButton>(qPrintable(button));
+    pressed.setFocus();
+    QCOMPARE(QApplication::focusWidget(), &pressed);
+
+    QSignalSpy clicks(&pressed, &QPushButton::clicked);
+    QTest::keyClick(&pressed, Qt::Key(key));
+    QCOMPARE(clicks.count(), 1);
   }
 
   void closingEndsTheProgram_data() {

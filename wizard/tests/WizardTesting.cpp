@@ -8,6 +8,7 @@ MessageBoxCloser::MessageBoxCloser() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
     texts_ << box->text();
+    formats_ << box->textFormat();
     box->done(QMessageBox::Ok);
   });
   timer_.start();

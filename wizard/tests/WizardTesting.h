@@ -39,16 +39,18 @@ class DemoPrefix {
 };
 
 // Closes every modal message box that opens while it lives, after noting its
-// text, so that no test waits for a user.
+// text and the format it is shown in, so that no test waits for a user.
 class MessageBoxCloser {
  public:
   MessageBoxCloser();
 
   const QStringList& Texts() const { return texts_; }
+  const QList<Qt::TextFormat>& Formats() const { return formats_; }
 
  private:
   QTimer timer_;
   QStringList texts_;
+  QList<Qt::TextFormat> formats_;
 };
 
 // Runs the event loop with `action` queued and tells whether the loop ended

@@ -58,4 +58,35 @@ TEST(WindowsPath, PartsAndDrive) {
   EXPECT_TRUE(path->Parent().Parent().IsRoot());
 }
 
+struct PlaceCase {
+  std::u16string path;
+  std::u16string folder;
+  bool same;
+  bool inside;
+};
+
+TEST(WindowsPath, TellsTheSamePlaceAndPlacesInside) {
+  const PlaceCase cases[] = {
+      {u"C:\\windows", u"C:\\windows", true, false},
+      {u"c:\\WINDOWS\\", u"C:\\windows", true, false},
+      {u"C:\\windows\\..\\", u"C:\\", true, false},
+      {u"C:\\windows\\system32", u"C:\\windows", false, true},
+      {u"C:\\windows\\system32", u"c:\\Windows\\", false, true},
+      {u"C:\\windows", u"C:\\windows\\system32", false, false},
+      {u"C:\\windowsx", u"C:\\windows", false, false},
+      {u"C:\\x", u"C:\\", false, true},
+      {u"D:\\windows", u"C:\\windows", false, false},
+      {u"D:\\windows\\system32", u"C:\\windows", false, false},
+  };
+  for (const PlaceCase& c : cases) {
+    std::optional<WindowsPath> path = WindowsPath::Resolve(c.path, WindowsPath(u'C'));
+    std::optional<WindowsPath> folder = WindowsPath::Resolve(c.folder, WindowsPath(u'C'));
+    ASSERT_TRUE(path && folder);
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()) + " / " +
+                 std::string(c.folder.begin(), c.folder.end()));
+    EXPECT_EQ(path->IsSameAs(*folder), c.same);
+    EXPECT_EQ(path->IsInside(*folder), c.inside);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,112 @@
+// One run as every front end starts it: what a refused start leaves, what a
+// failed save after an error tells, and what a real run tidies first.
+#include "RunCleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "ErrorRecorder.h"
+#include "file/AtomicFile.h"
+#include "HiveTestFiles.h"
+#include "PrefixFixture.h"
+#include "TempPrefix.h"
+#include "wine/WinePrefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Makes `folder` a prefix with the registry traces of every project and of
+// two installed copies.
+void AddTraceHives(const fs::path& folder) {
+  for (const char* hive : {"system.reg", "user.reg"})
+    fs::copy_file(FixturePath(std::string("wine-prefix-traces/") + hive), folder / hive);
+}
+
+class RunCleanupTest : public ::testing::Test {
+ protected:
+  RunCleanupTest() { AddTraceHives(Folder()); }
+
+  fs::path Folder() const { return files.Folder(); }
+  std::vector<std::string> Run(WinePrefix& prefix, bool testOnly) {
+    ReportLines report;
+    RunCleanup(prefix, report, errors, testOnly);
+    return report.Lines();
+  }
+
+  TempPrefix files;
+  ErrorRecorder errors;
+};
+
+TEST_F(RunCleanupTest, ARefusedStartChangesAndReportsNothing) {
+  struct Refusal {
+    const char* what;
+    bool testOnly;
+    std::function<void(const fs::path&)> obstruct;
+  };
+  std::unique_ptr<WinePrefix> otherCleanup;
+  const Refusal refusals[] = {
+      {"another cleanup holds the prefix", false,
+       [&](const fs::path& folder) {
+         otherCleanup = std::make_unique<WinePrefix>(folder.string());
+         otherCleanup->ClaimForRealRun();
+       }},
+      {"a hive changed on disk and cannot be read", true,
+       [](const fs::path& folder) { std::ofstream(folder / "user.reg") << "garbage\n"; }},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    TempPrefix folder;
+    AddTraceHives(folder.Folder());
+    WinePrefix prefix(folder.Folder().string());
+    refusal.obstruct(folder.Folder());
+    const FolderSnapshot before = Snapshot(folder.Folder());
+
+    ReportLines report;
+    EXPECT_THROW(RunCleanup(prefix, report, errors, refusal.testOnly), RunNotStarted);
+    EXPECT_EQ(report.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(Snapshot(folder.Folder()), before);
+    otherCleanup.reset();
+  }
+}
+
+// The run ends at a "Path" stored as a number, after the project pass has
+// changed system.reg; then the save cannot even begin.
+TEST_F(RunCleanupTest, AFailedSaveAfterAnErrorTellsBoth) {
+  AppendToFile(Folder() / "user.reg", "\n[Software\\\\QuorelApp1] 1797378399\n\"Path\"=dword:00000001\n");
+  WinePrefix prefix(Folder().string());
+  const FolderSnapshot before = Snapshot(Folder());
+  FailNthFileStep(1);
+  try {
+    Run(prefix, false);
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunNotStarted& error) {
+    ADD_FAILURE() << "taken for a refusal: " << error.what();
+  } catch (const PlatformError& error) {
+    const std::string message = error.what();
+    EXPECT_TRUE(message.starts_with("Invalid data type for 'Path'\n")) << message;
+    EXPECT_NE(message.find("holds what it held before the run: " + (Folder() / "system.reg").string() +
+                           ": cannot create a new file beside it"),
+              std::string::npos)
+        << message;
+  }
+  FailNthFileStep(0);
+  EXPECT_EQ(Snapshot(Folder()), before);
+}
+
+// What a save killed part way leaves: see AtomicFileTest for which names count.
+TEST_F(RunCleanupTest, ARealRunRemovesWhatAKilledSaveLeft) {
+  const fs::path leftovers[] = {Folder() / ".system.reg.Ab12Cd", Folder() / ".user.reg.x0Y9zZ"};
+  for (const fs::path& leftover : leftovers) std::ofstream(leftover) << "WINE REGISTRY Version 2\n";
+  WinePrefix prefix(Folder().string());
+
+  Run(prefix, true);
+  for (const fs::path& leftover : leftovers) EXPECT_TRUE(fs::exists(leftover)) << leftover;
+  Run(prefix, false);
+  for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+}
+
+}  // namespace
