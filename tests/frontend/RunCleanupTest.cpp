@@ -12,7 +12,8 @@
 #include "file/AtomicFile.h"
 #include "HiveTestFiles.h"
 #include "PrefixFixture.h"
-#include "TempPrefix.h"
+#include "ReportLines.h"
+#include "TempFolder.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;

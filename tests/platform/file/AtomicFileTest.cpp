@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempPrefix.h"
+#include "TempFolder.h"
 
 namespace fs = std::filesystem;
 
