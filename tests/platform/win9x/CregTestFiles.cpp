@@ -71,14 +71,14 @@ std::string Dump(const CregHive& hive) {
 }
 
 std::string LibcregDump(const std::string& path) {
+  const CommandResult info = Run("creginfo " + Quoted(path) + " 2>&1");
+  EXPECT_EQ(info.status, 0) << "creginfo does not read " << path << ":\n" << info.output;
   const CommandResult result = Run(std::string(LIBCREG_DUMP) + " " + Quoted(path));
   EXPECT_EQ(result.status, 0) << "libcreg does not read " << path;
   return result.output;
 }
 
 std::string CregExportDump(const std::string& path) {
-  const CommandResult info = Run("creginfo " + Quoted(path) + " 2>&1");
-  EXPECT_EQ(info.status, 0) << "creginfo does not read " << path << ":\n" << info.output;
   // Cregexport writes piece by piece: to a file it takes a third of the time.
   const std::string exportPath = path + ".export";
   EXPECT_EQ(Run("cregexport " + Quoted(path) + " >" + Quoted(exportPath)).status, 0)

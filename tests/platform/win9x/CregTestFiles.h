@@ -18,13 +18,13 @@ std::string Win9xDataPath(const std::string& name);
 std::string Dump(const CregHive& hive);
 
 // The same dump of the file at `path` as libcreg reads it; fails the test
-// when libcreg refuses the file or calls a key corrupted.
+// when libcreg (pycreg, creginfo) refuses the file or calls a key corrupted.
 std::string LibcregDump(const std::string& path);
 
 // Cregexport's export of the file, turned into Dump's form: "[path]" per
 // key, then per value "  name = " and the export's lines about it (the
-// value's number left out). Fails the test when cregexport or creginfo
-// does not read the file cleanly. Writes `path`.export beside the file.
+// value's number left out). Fails the test when cregexport does not read
+// the file. Writes `path`.export beside the file.
 std::string CregExportDump(const std::string& path);
 
 // The key at `path` ("Enum\Root", names byte for byte), or kNoKey.
