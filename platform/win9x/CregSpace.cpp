@@ -105,7 +105,9 @@ void CregSpace::FreeEntry(uint32_t entry) {
 RecordPlace CregSpace::TakeRecord(uint32_t size) {
   size = std::max(size, kSmallestRecord);
   RecordPlace place{};
-  for (size_t block = 0; block < tree_.blocks.size(); ++block) {
+  // The newest blocks first: the older ones are mostly full, and a hive that
+  // grows by many keys would otherwise walk all of them for each record.
+  for (size_t block = tree_.blocks.size(); block-- > 0;) {
     if (TakeRecordInBlock(static_cast<uint16_t>(block), size, place)) return place;
   }
   return AppendBlock(size);
