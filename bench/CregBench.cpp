@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CregFile.h"
+#include "win9x/CregFile.h"
 
 namespace {
 
@@ -81,6 +81,6 @@ int main(int argc, char** argv) {
               "save %.3f s, load+save %.3f s = %.1f x cp, %.1f x cp+fsync\n",
               static_cast<double>(hive.Bytes().size()) / 1e6, generated, cp, cpFsync, load, save,
               load + save, (load + save) / cp, (load + save) / cpFsync);
-  unlink(big.c_str());
+  if (!std::getenv("CREG_BENCH_KEEP")) unlink(big.c_str());
   unlink(copy.c_str());
 }

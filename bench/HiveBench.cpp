@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "HiveFile.h"
+#include "wine/HiveFile.h"
 #include "HiveGenerator.h"
-#include "Registry.h"
+#include "registry/Registry.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "HiveText.h"
-#include "KeyName.h"
+#include "wine/HiveText.h"
+#include "text/CaseFolding.h"
 
 namespace {
 

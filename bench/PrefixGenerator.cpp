@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "HiveGenerator.h"
-#include "HiveWriter.h"
+#include "wine/HiveWriter.h"
 #include "ProjectTable.h"
-#include "RegistryKey.h"
+#include "registry/RegistryKey.h"
 
 namespace fs = std::filesystem;
 

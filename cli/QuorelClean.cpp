@@ -11,8 +11,9 @@
 #include <string>
 
 #include "PlatformError.h"
-#include "PrefixCleanup.h"
-#include "Utf8.h"
+#include "RunCleanup.h"
+#include "text/Utf8.h"
+#include "wine/WinePrefix.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const char kUsage[] =
 // replace, so it is looked up for each line.
 class ConsoleOutput : public ReportSink, public ErrorDisplay {
  public:
-  explicit ConsoleOutput(WinePrefix& prefix) : prefix_(prefix) {}
+  explicit ConsoleOutput(Installation& prefix) : prefix_(prefix) {}
   void Clear() override {}
   // Standard output is buffered unless it is a terminal; std::cerr flushes it
   // before each error, so the two streams keep their order.
@@ -46,7 +47,7 @@ class ConsoleOutput : public ReportSink, public ErrorDisplay {
   }
 
  private:
-  WinePrefix& prefix_;
+  Installation& prefix_;
 };
 
 }  // namespace

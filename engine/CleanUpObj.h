@@ -17,7 +17,7 @@
 #include "ErrorDisplay.h"
 #include "Machine.h"
 #include "ReportSink.h"
-#include "TRegistry.h"
+#include "registry/TRegistry.h"
 
 class TRegClean {
  public:

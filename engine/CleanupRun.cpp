@@ -1,6 +1,6 @@
 // The cleanup run: the settings key, the projects, every installed copy, and
 // the application's own keys, in that order.
-#include "AnsiText.h"
+#include "text/CodePage.h"
 #include "CleanUpObj.h"
 #include "ProjectTable.h"
 

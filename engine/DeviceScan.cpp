@@ -1,6 +1,6 @@
 // Device scan: instances under a device-enumerator root that belong to the
 // current project, removed with their driver keys.
-#include "AnsiText.h"
+#include "text/CodePage.h"
 #include "CleanUpObj.h"
 #include "PlatformError.h"
 

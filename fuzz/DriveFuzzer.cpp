@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Drive.h"
-#include "KeyName.h"
+#include "drive/Drive.h"
+#include "text/CaseFolding.h"
 #include "FuzzPrefix.h"
 #include "PlatformError.h"
 #include "Require.h"
-#include "WindowsName.h"
-#include "WindowsPath.h"
+#include "drive/WindowsName.h"
+#include "drive/WindowsPath.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "CleanUpObj.h"
 #include "ErrorRecorder.h"
 #include "FuzzPrefix.h"
-#include "KeyName.h"
+#include "text/CaseFolding.h"
 #include "MachineDescription.h"
 #include "PlatformError.h"
 #include "RegistryState.h"

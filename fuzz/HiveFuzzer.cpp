@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "HiveFile.h"
-#include "HiveParser.h"
-#include "HiveWriter.h"
-#include "KeyName.h"
+#include "wine/HiveFile.h"
+#include "wine/HiveParser.h"
+#include "wine/HiveWriter.h"
+#include "text/CaseFolding.h"
 #include "PlatformError.h"
 #include "PrefixFixture.h"
 #include "RegistryState.h"

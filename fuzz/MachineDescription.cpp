@@ -8,8 +8,8 @@
 
 #include "PlatformError.h"
 #include "TestMachine.h"
-#include "Utf8.h"
-#include "WindowsName.h"
+#include "text/Utf8.h"
+#include "drive/WindowsName.h"
 
 namespace fs = std::filesystem;
 

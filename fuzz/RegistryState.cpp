@@ -1,6 +1,6 @@
 #include "RegistryState.h"
 
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "Registry.h"
+#include "registry/Registry.h"
 
 using KeyValues = std::map<std::u16string, std::pair<uint32_t, std::string>>;
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "DriveFolder.h"
-#include "KeyName.h"
+#include "drive/DriveFolder.h"
+#include "text/CaseFolding.h"
 #include "ProjectTable.h"
-#include "WindowsPath.h"
+#include "drive/WindowsPath.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CregHive.h"
+#include "win9x/CregHive.h"
 #include "PlatformError.h"
 #include "Require.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "AnsiText.h"
-#include "Drive.h"
-#include "Registry.h"
+#include "text/CodePage.h"
+#include "drive/Drive.h"
+#include "registry/Registry.h"
 
 class Machine {
  public:

@@ -7,9 +7,9 @@
 #include <QString>
 #include <string>
 
-#include "WinePrefix.h"
+#include "Installation.h"
 
-inline QString MachineText(WinePrefix& prefix, const std::string& ansi) {
+inline QString MachineText(Installation& prefix, const std::string& ansi) {
   return QString::fromStdU16String(prefix.machine().codePage.ToUtf16(ansi));
 }
 

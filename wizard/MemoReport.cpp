@@ -4,7 +4,7 @@
 
 #include "MachineText.h"
 
-MemoReport::MemoReport(QPlainTextEdit& memo, WinePrefix& prefix)
+MemoReport::MemoReport(QPlainTextEdit& memo, Installation& prefix)
     : memo_(memo), prefix_(prefix) {}
 
 void MemoReport::Clear() { memo_.clear(); }

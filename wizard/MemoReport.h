@@ -8,18 +8,18 @@
 #include <QPlainTextEdit>
 
 #include "ReportSink.h"
-#include "WinePrefix.h"
+#include "Installation.h"
 
 class MemoReport : public ReportSink {
  public:
-  MemoReport(QPlainTextEdit& memo, WinePrefix& prefix);
+  MemoReport(QPlainTextEdit& memo, Installation& prefix);
 
   void Clear() override;
   void Append(const std::string& line) override;
 
  private:
   QPlainTextEdit& memo_;
-  WinePrefix& prefix_;
+  Installation& prefix_;
 };
 
 #endif  // QUOREL_WIZARD_MEMO_REPORT_H_

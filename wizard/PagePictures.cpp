@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "QuoCleanupForm.h"
+#include "wine/WinePrefix.h"
 
 namespace {
 

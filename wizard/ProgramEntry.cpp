@@ -8,7 +8,7 @@
 #include "MessageBoxErrorDisplay.h"
 #include "PlatformError.h"
 #include "QuoCleanupForm.h"
-#include "WinePrefix.h"
+#include "wine/WinePrefix.h"
 
 namespace {
 

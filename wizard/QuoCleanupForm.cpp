@@ -7,7 +7,7 @@
 
 #include "MemoReport.h"
 #include "MessageBoxErrorDisplay.h"
-#include "PrefixCleanup.h"
+#include "RunCleanup.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ QString WithLineBreaks(const char* text) {
 
 }  // namespace
 
-TfrmQuoCleanup::TfrmQuoCleanup(WinePrefix& prefix) : prefix_(prefix) {
+TfrmQuoCleanup::TfrmQuoCleanup(Installation& prefix) : prefix_(prefix) {
   setupUi(this);
   // A fixed-size dialog frame with a close box only, centred on the screen.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -10,14 +10,14 @@
 
 #include <QWidget>
 
-#include "WinePrefix.h"
+#include "Installation.h"
 #include "ui_QuoCleanupForm.h"
 
 class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
   Q_OBJECT
 
  public:
-  explicit TfrmQuoCleanup(WinePrefix& prefix);
+  explicit TfrmQuoCleanup(Installation& prefix);
 
  signals:
   // The window's own events, bound to FormCreate and FormClose in the form.
@@ -38,7 +38,7 @@ class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  WinePrefix& prefix_;
+  Installation& prefix_;
 };
 
 #endif  // QUOREL_WIZARD_QUO_CLEANUP_FORM_H_

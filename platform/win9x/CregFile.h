@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "CregHive.h"
+#include "win9x/CregHive.h"
 
 // Throws PlatformError "<path>: <what>" for a file that cannot be read or
 // is refused (see CregReader.h).

@@ -1,12 +1,12 @@
-#include "CregHive.h"
+#include "win9x/CregHive.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CregBytes.h"
-#include "CregLayout.h"
-#include "CregReader.h"
-#include "CregSpace.h"
+#include "win9x/CregBytes.h"
+#include "win9x/CregLayout.h"
+#include "win9x/CregReader.h"
+#include "win9x/CregSpace.h"
 #include "PlatformError.h"
 
 using namespace creg;

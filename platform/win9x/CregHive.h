@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CregTree.h"
+#include "win9x/CregTree.h"
 
 struct CregValue {
   std::string_view name;  // empty for the default value

@@ -1,12 +1,12 @@
-#include "CregReader.h"
+#include "win9x/CregReader.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "CregBytes.h"
-#include "CregLayout.h"
+#include "win9x/CregBytes.h"
+#include "win9x/CregLayout.h"
 #include "PlatformError.h"
 
 namespace creg {
@@ -77,6 +77,8 @@ class Reader {
   }
 
   void ReadBlocks() {
+    // Windows' records average about 250 bytes; fewer rehashes for large hives.
+    records_.reserve(bytes_.size() / 256);
     const uint16_t count = ReadU16(bytes_, kBlockCountAt);
     uint64_t at = kKeyAreaStart + areaSize_;
     for (uint16_t number = 0; number < count; ++number) {

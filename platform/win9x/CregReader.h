@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "CregTree.h"
+#include "win9x/CregTree.h"
 
 namespace creg {
 

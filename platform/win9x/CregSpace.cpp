@@ -1,10 +1,10 @@
-#include "CregSpace.h"
+#include "win9x/CregSpace.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "CregBytes.h"
-#include "CregLayout.h"
+#include "win9x/CregBytes.h"
+#include "win9x/CregLayout.h"
 #include "PlatformError.h"
 
 namespace creg {

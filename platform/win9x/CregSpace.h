@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CregTree.h"
+#include "win9x/CregTree.h"
 
 namespace creg {
 

@@ -16,8 +16,9 @@
 #include <memory>
 
 #include "ErrorRecorder.h"
-#include "PrefixCleanup.h"
+#include "RunCleanup.h"
 #include "QuoCleanupForm.h"
+#include "wine/WinePrefix.h"
 #include "WizardTesting.h"
 
 namespace fs = std::filesystem;

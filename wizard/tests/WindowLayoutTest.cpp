@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "QuoCleanupForm.h"
+#include "wine/WinePrefix.h"
 #include "WizardTesting.h"
 
 class WindowLayoutTest : public QObject {

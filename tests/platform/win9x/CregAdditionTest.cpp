@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "CregBytes.h"
-#include "CregFile.h"
-#include "CregLayout.h"
+#include "win9x/CregBytes.h"
+#include "win9x/CregFile.h"
+#include "win9x/CregLayout.h"
 #include "CregTestFiles.h"
 #include "HiveTestFiles.h"
 

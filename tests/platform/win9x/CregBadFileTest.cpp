@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "CregBytes.h"
-#include "CregHive.h"
-#include "CregLayout.h"
+#include "win9x/CregBytes.h"
+#include "win9x/CregHive.h"
+#include "win9x/CregLayout.h"
 #include "CregTestFiles.h"
 #include "PlatformError.h"
 #include "TestFiles.h"

@@ -2,8 +2,8 @@
 // saving without a change gives the file back byte for byte.
 #include <gtest/gtest.h>
 
-#include "AtomicFile.h"
-#include "CregFile.h"
+#include "file/AtomicFile.h"
+#include "win9x/CregFile.h"
 #include "CregTestFiles.h"
 #include "HiveTestFiles.h"
 #include "PlatformError.h"

@@ -4,9 +4,9 @@
 // free lists and block headers stay consistent.
 #include <gtest/gtest.h>
 
-#include "CregBytes.h"
-#include "CregFile.h"
-#include "CregLayout.h"
+#include "win9x/CregBytes.h"
+#include "win9x/CregFile.h"
+#include "win9x/CregLayout.h"
 #include "CregTestFiles.h"
 #include "HiveTestFiles.h"
 

@@ -1,7 +1,7 @@
 #include "CregTestFiles.h"
 
-#include "CregBytes.h"
-#include "CregLayout.h"
+#include "win9x/CregBytes.h"
+#include "win9x/CregLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ bool StartsWith(const std::string& text, const std::string& start) {
 }  // namespace
 
 std::string Win9xDataPath(const std::string& name) {
-  return std::string(SOURCE_DIR) + "/tests/data/win9x/" + name;
+  return std::string(TEST_DATA_DIR) + "/win9x/" + name;
 }
 
 std::string Dump(const CregHive& hive) {

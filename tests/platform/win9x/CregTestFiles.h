@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CregHive.h"
+#include "win9x/CregHive.h"
 
 // The path of tests/data/win9x/`name` ("SYSTEM.DAT", "USER.DAT").
 std::string Win9xDataPath(const std::string& name);

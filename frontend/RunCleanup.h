@@ -1,0 +1,17 @@
+// RunCleanup performs one cleanup of an installation the way every front end
+// does: a fresh TRegClean, Prepare(report, testOnly, removeDataFiles = true),
+// CleanUp(), on the registry as it is on disk now. A real run first claims the
+// installation (see Installation) and at the end writes back the changed
+// registry files, also when an error ended the run, so that what was removed
+// stays removed; the error is then passed on.
+#ifndef QUOREL_FRONTEND_RUN_CLEANUP_H_
+#define QUOREL_FRONTEND_RUN_CLEANUP_H_
+
+#include "ErrorDisplay.h"
+#include "Installation.h"
+#include "ReportSink.h"
+
+void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& errors,
+                bool testOnly);
+
+#endif  // QUOREL_FRONTEND_RUN_CLEANUP_H_

@@ -1,0 +1,154 @@
+#include "drive/Drive.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "text/Utf8.h"
+#include "drive/WindowsName.h"
+
+namespace {
+
+// Windows error numbers, as the class library's FindFirst and FindNext return them.
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kNoMoreFiles = 18;
+
+// The convention of GetWindowsDirectory and its kin.
+unsigned CopyAnswer(std::string_view text, char* buffer, unsigned size) {
+  unsigned length = static_cast<unsigned>(text.size());
+  if (size <= length) return length + 1;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return length;
+}
+
+}  // namespace
+
+Drive::Drive(std::string driveC, const CodePage& codePage)
+    : folder_(driveC), codePage_(codePage), workingDirectory_(u'C') {}
+
+bool Drive::FileExists(const std::string& name) const {
+  std::optional<DriveFolder::Entry> entry = Find(name);
+  return entry && !entry->isFolder;
+}
+
+bool Drive::DeleteFile(const std::string& name) {
+  std::optional<DriveFolder::Entry> entry = Find(name);
+  return entry && !entry->isFolder && ::unlink(entry->path.c_str()) == 0;
+}
+
+bool Drive::RenameFile(const std::string& oldName, const std::string& newName) {
+  std::optional<WindowsPath> from = Resolve(oldName);
+  std::optional<WindowsPath> to = Resolve(newName);
+  if (!from || !to || from->IsRoot() || to->IsRoot() || !IsWindowsName(to->Name()))
+    return false;
+  std::optional<DriveFolder::Entry> source = Find(*from);
+  std::optional<DriveFolder::Entry> folder = Find(to->Parent());
+  if (!source || !folder || !folder->isFolder) return false;
+  std::optional<DriveFolder::Entry> existing = Find(*to);
+  if (existing && existing->path != source->path) return false;
+  // NOREPLACE: a file that appears meanwhile under the exact name is not lost.
+  std::string target = folder->target + '/' + ToUtf8(to->Name());
+  return ::renameat2(AT_FDCWD, source->path.c_str(), AT_FDCWD, target.c_str(),
+                     RENAME_NOREPLACE) == 0;
+}
+
+std::string Drive::GetCurrentDir() const {
+  return codePage_.FromUtf16(workingDirectory_.Text());
+}
+
+bool Drive::SetCurrentDirectory(const std::string& path) {
+  std::optional<WindowsPath> resolved = Resolve(path);
+  if (!resolved) return false;
+  std::optional<DriveFolder::Entry> entry = Find(*resolved);
+  if (!entry || !entry->isFolder) return false;
+  workingDirectory_ = std::move(*resolved);
+  return true;
+}
+
+unsigned Drive::GetSystemDirectory(char* buffer, unsigned size) const {
+  return CopyAnswer("C:\\windows\\system32", buffer, size);
+}
+
+unsigned Drive::GetWindowsDirectory(char* buffer, unsigned size) const {
+  return CopyAnswer("C:\\windows", buffer, size);
+}
+
+bool Drive::FolderExists(const std::string& path) const {
+  std::optional<DriveFolder::Entry> entry = Find(path);
+  return entry && entry->isFolder;
+}
+
+bool Drive::RemoveDirectory(const std::string& path) {
+  std::optional<WindowsPath> resolved = Resolve(path);
+  if (!resolved || resolved->IsRoot()) return false;
+  std::optional<DriveFolder::Entry> entry = Find(*resolved);
+  if (!entry || !entry->isFolder) return false;
+  if (!entry->isLink) return ::rmdir(entry->path.c_str()) == 0;
+  std::error_code error;
+  return std::filesystem::is_empty(entry->target, error) && !error &&
+         ::unlink(entry->path.c_str()) == 0;
+}
+
+int Drive::FindFirst(const std::string& pattern, int attributes, TSearchRec& record) {
+  FindClose(record);
+  std::u16string text = codePage_.ToUtf16(pattern);
+  std::u16string_view view = text;
+  // The folder part keeps its "\" ("C:\dir\", "\") or its drive ("C:");
+  // without either the pattern is in the working directory.
+  size_t nameStart = view.rfind(u'\\');
+  if (nameStart != std::u16string_view::npos) {
+    ++nameStart;
+  } else {
+    nameStart = view.size() >= 2 && view[1] == u':' ? 2 : 0;
+  }
+  std::optional<WindowsPath> folderPath =
+      nameStart > 0 ? WindowsPath::Resolve(view.substr(0, nameStart), workingDirectory_)
+                    : workingDirectory_;
+  std::optional<DriveFolder::Entry> folder = folderPath ? Find(*folderPath) : std::nullopt;
+  if (!folder || !folder->isFolder) return kPathNotFound;
+
+  std::u16string_view namePattern = view.substr(nameStart);
+  auto admit = [&](std::u16string_view name, bool isFolder) {
+    if ((attributes & faDirectory) != 0 || !isFolder)
+      record.found_.push_back(codePage_.FromUtf16(name));
+  };
+  if (!folderPath->IsRoot()) {
+    for (std::u16string_view dots : {u".", u".."})
+      if (MatchesWildcard(namePattern, dots)) admit(dots, true);
+  }
+  for (const DriveFolder::Entry& entry : folder_.List(*folder, namePattern))
+    admit(entry.name, entry.isFolder);
+  return record.found_.empty() ? kFileNotFound : FindNext(record);
+}
+
+int Drive::FindNext(TSearchRec& record) {
+  if (record.next_ >= record.found_.size()) return kNoMoreFiles;
+  record.Name = record.found_[record.next_++];
+  return 0;
+}
+
+void Drive::FindClose(TSearchRec& record) {
+  record.found_.clear();
+  record.next_ = 0;
+}
+
+std::optional<WindowsPath> Drive::Resolve(const std::string& name) const {
+  return WindowsPath::Resolve(codePage_.ToUtf16(name), workingDirectory_);
+}
+
+std::optional<DriveFolder::Entry> Drive::Find(const WindowsPath& path) const {
+  if (!path.IsOnDrive(u'C')) return std::nullopt;
+  return folder_.Find(path.Components());
+}
+
+std::optional<DriveFolder::Entry> Drive::Find(const std::string& name) const {
+  std::optional<WindowsPath> path = Resolve(name);
+  return path ? Find(*path) : std::nullopt;
+}

@@ -1,0 +1,99 @@
+// Drive stands in for drive C: of a Windows installation and for the Windows
+// and class-library file functions the engine calls on it. The drive's files
+// live in a host folder (drive_c of a Wine prefix); nothing outside that folder
+// is ever read, changed or deleted (see DriveFolder.h for how links are
+// treated).
+//
+// Names and paths are ANSI text in the machine's code page, and follow the
+// Windows rules of WindowsPath.h and WindowsName.h: "\" separates components,
+// letter case is ignored, a path without "C:\" is taken from the drive's own
+// working directory (which starts as "C:\" and is never the process's). Only
+// drive C exists; other drive letters and network paths name nothing. On the
+// host disk names are UTF-8.
+//
+// Links inside the drive: deleting or renaming one acts on the link itself;
+// removing a folder that is a link removes the link when the folder it shows
+// is empty, and leaves that folder alone.
+#ifndef QUOREL_PLATFORM_DRIVE_DRIVE_H_
+#define QUOREL_PLATFORM_DRIVE_DRIVE_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/CodePage.h"
+#include "drive/DriveFolder.h"
+#include "drive/WindowsPath.h"
+
+// The attribute bits of FindFirst's mask that are told apart here: a mask
+// without faDirectory leaves out folders, "." and "..".
+inline constexpr int faDirectory = 0x10;
+inline constexpr int faAnyFile = 0x3F;
+
+// One search of FindFirst/FindNext: `Name` is the entry found last.
+struct TSearchRec {
+  std::string Name;
+
+ private:
+  friend class Drive;
+  std::vector<std::string> found_;  // every match, taken when the search began
+  size_t next_ = 0;
+};
+
+class Drive {
+ public:
+  // `driveC` is the host folder that is drive C:; empty, or no folder when
+  // the drive is made, means a machine without a drive, on which nothing
+  // exists. `codePage` must outlive the
+  // drive; it is read at each call, as the machine learns its code page only
+  // after loading its registry.
+  Drive(std::string driveC, const CodePage& codePage);
+
+  // Whether `name` is an existing file; false for folders, "." and "..".
+  bool FileExists(const std::string& name) const;
+  bool DeleteFile(const std::string& name);
+  // Renames or moves a file or folder; fails when `newName` exists, also when
+  // spelled in other letter case, except as `oldName` itself (a change of case).
+  bool RenameFile(const std::string& oldName, const std::string& newName);
+
+  // The working directory as made absolute from the text given to
+  // SetCurrentDirectory, in the caller's spelling, with no trailing "\" except
+  // at the root: "INF" from "C:\windows" gives "C:\windows\INF".
+  std::string GetCurrentDir() const;
+  // Fails for a folder that does not exist; a trailing "\" is accepted.
+  bool SetCurrentDirectory(const std::string& path);
+
+  // "C:\windows\system32" and "C:\windows", also without a drive. Windows
+  // semantics: the length written, or, when `size` cannot hold the text and
+  // its NUL, the size needed and nothing written.
+  unsigned GetSystemDirectory(char* buffer, unsigned size) const;
+  unsigned GetWindowsDirectory(char* buffer, unsigned size) const;
+
+  bool FolderExists(const std::string& path) const;
+  // Removes an empty folder. Fails on the root and on a folder with any entry;
+  // the working directory may be removed, as on POSIX, and stays the working
+  // directory in name.
+  bool RemoveDirectory(const std::string& path);
+
+  // The entries of a folder whose names match the wildcard after the last "\"
+  // of `pattern`, "." and ".." included except at the root, in the order of
+  // DriveFolder::List. Returns 0 and sets record.Name while an entry is found,
+  // else a Windows error number: 3 for a missing folder, 2 when nothing
+  // matches, 18 after the last entry.
+  int FindFirst(const std::string& pattern, int attributes, TSearchRec& record);
+  int FindNext(TSearchRec& record);
+  void FindClose(TSearchRec& record);
+
+ private:
+  std::optional<WindowsPath> Resolve(const std::string& name) const;
+  // The entry `path` leads to; nothing on any drive but C.
+  std::optional<DriveFolder::Entry> Find(const WindowsPath& path) const;
+  std::optional<DriveFolder::Entry> Find(const std::string& name) const;
+
+  DriveFolder folder_;  // found once: the host folder's canonical path
+  const CodePage& codePage_;
+  WindowsPath workingDirectory_;
+};
+
+#endif  // QUOREL_PLATFORM_DRIVE_DRIVE_H_

@@ -1,0 +1,198 @@
+#include "registry/RegistryKey.h"
+
+#include <algorithm>
+
+#include "registry/ValueSource.h"
+#include "text/CaseFolding.h"
+
+RegistryKey::RegistryKey() = default;
+
+RegistryKey::RegistryKey(RegistryKey* parent, std::string_view asciiName)
+    : parent_(parent),
+      asciiName_(asciiName.data()),
+      nameLength_(static_cast<uint32_t>(asciiName.size())) {}
+
+RegistryKey::RegistryKey(RegistryKey* parent, std::u16string_view name)
+    : parent_(parent),
+      wideName_(new char16_t[name.size()]),
+      nameLength_(static_cast<uint32_t>(name.size())) {
+  std::copy(name.begin(), name.end(), wideName_.get());
+}
+
+RegistryKey::~RegistryKey() = default;
+
+std::u16string RegistryKey::Name() const {
+  if (wideName_) return std::u16string(wideName_.get(), nameLength_);
+  std::u16string name;
+  name.reserve(nameLength_);
+  for (uint32_t i = 0; i < nameLength_; ++i) name.push_back(CodeUnit(asciiName_[i]));
+  return name;
+}
+
+std::string_view RegistryKey::AsciiName() const {
+  if (wideName_) return {};
+  return std::string_view(asciiName_, nameLength_);
+}
+
+bool RegistryKey::Contains(const RegistryKey* key) const {
+  for (; key != nullptr; key = key->parent_)
+    if (key == this) return true;
+  return false;
+}
+
+template <class NameText>
+int RegistryKey::CompareWith(NameText name) const {
+  if (wideName_)
+    return CompareNameUnits(std::u16string_view(wideName_.get(), nameLength_), name);
+  return CompareNameUnits(std::string_view(asciiName_, nameLength_), name);
+}
+
+template <class NameText>
+std::vector<std::unique_ptr<RegistryKey>>::const_iterator RegistryKey::SubKeySlot(
+    NameText name) const {
+  // A file Wine wrote lists subkeys in order, so a new one mostly goes last.
+  if (subKeys_.empty() || subKeys_.back()->CompareWith(name) < 0)
+    return subKeys_.end();
+  return std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
+                          [](const std::unique_ptr<RegistryKey>& key, NameText wanted) {
+                            return key->CompareWith(wanted) < 0;
+                          });
+}
+
+template <class NameText>
+RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading) {
+  auto slot = SubKeySlot(name);
+  if (slot != subKeys_.end() && (*slot)->CompareWith(name) == 0) return **slot;
+  std::unique_ptr<RegistryKey> key(new RegistryKey(this, name));
+  if (!loading) {
+    key->MarkChanged();
+    MarkChanged();
+  }
+  return **subKeys_.insert(slot, std::move(key));
+}
+
+RegistryKey* RegistryKey::FindSubKey(std::u16string_view name) const {
+  auto slot = SubKeySlot(name);
+  if (slot == subKeys_.end() || (*slot)->CompareWith(name) != 0) return nullptr;
+  return slot->get();
+}
+
+RegistryKey& RegistryKey::AddSubKey(std::u16string_view name) {
+  return FindOrAdd(name, false);
+}
+
+RegistryKey& RegistryKey::AddLoadedSubKey(std::string_view asciiName) {
+  return FindOrAdd(asciiName, true);
+}
+
+RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name) {
+  return FindOrAdd(name, true);
+}
+
+bool RegistryKey::DeleteSubKey(std::u16string_view name) {
+  auto slot = SubKeySlot(name);
+  if (slot == subKeys_.end() || (*slot)->CompareWith(name) != 0) return false;
+  subKeys_.erase(slot);
+  MarkChanged();
+  return true;
+}
+
+namespace {
+
+using ValueList = std::vector<RegistryValue>;
+
+ValueList::iterator ValueSlot(ValueList& values, std::u16string_view name) {
+  if (values.empty() || CompareNames(values.back().name, name) < 0)
+    return values.end();
+  return std::lower_bound(values.begin(), values.end(), name,
+                          [](const RegistryValue& value, std::u16string_view wanted) {
+                            return CompareNames(value.name, wanted) < 0;
+                          });
+}
+
+bool Holds(const ValueList& values, ValueList::iterator slot,
+           std::u16string_view name) {
+  return slot != values.end() && SameName(slot->name, name);
+}
+
+// Adds the value, or gives the one of that name its type and data.
+void Store(ValueList& values, RegistryValue&& value) {
+  auto slot = ValueSlot(values, value.name);
+  if (Holds(values, slot, value.name)) {
+    slot->type = value.type;
+    slot->data = std::move(value.data);
+  } else {
+    values.insert(slot, std::move(value));
+  }
+}
+
+}  // namespace
+
+std::vector<RegistryValue>& RegistryKey::Values() const {
+  if (!values_) {
+    auto values = std::make_unique<ValueList>();
+    for (size_t i = 0; i < BlockCount(); ++i) {
+      valueSource_->ForEachValue(BlockAt(i), [&](RegistryValue& value) {
+        Store(*values, std::move(value));
+      });
+    }
+    values_ = std::move(values);
+  }
+  return *values_;
+}
+
+const RegistryValue* RegistryKey::FindValue(std::u16string_view name) const {
+  ValueList& values = Values();
+  auto slot = ValueSlot(values, name);
+  return Holds(values, slot, name) ? &*slot : nullptr;
+}
+
+void RegistryKey::SetValue(std::u16string_view name, uint32_t type,
+                           std::string data) {
+  const RegistryValue* existing = FindValue(name);
+  if (existing != nullptr && existing->type == type && existing->data == data)
+    return;  // setting the same data is no change, as in Wine
+  Store(Values(), RegistryValue{std::u16string(name), type, std::move(data)});
+  MarkChanged();
+}
+
+bool RegistryKey::DeleteValue(std::u16string_view name) {
+  ValueList& values = Values();
+  auto slot = ValueSlot(values, name);
+  if (!Holds(values, slot, name)) return false;
+  values.erase(slot);
+  MarkChanged();
+  return true;
+}
+
+bool RegistryKey::HasUnsavedChanges() const {
+  if (flags_ & kUnsaved) return true;
+  for (const auto& key : subKeys_)
+    if (key->HasUnsavedChanges()) return true;
+  return false;
+}
+
+void RegistryKey::MarkSaved() {
+  flags_ &= ~kUnsaved;
+  for (const auto& key : subKeys_) key->MarkSaved();
+}
+
+void RegistryKey::AddBlock(std::string_view block, const ValueSource& source) {
+  values_.reset();  // read from the blocks again when asked for
+  valueSource_ = &source;
+  if (block_.data() == nullptr) {
+    block_ = block;
+    return;
+  }
+  if (!laterBlocks_) laterBlocks_ = std::make_unique<std::vector<std::string_view>>();
+  laterBlocks_->push_back(block);
+}
+
+size_t RegistryKey::BlockCount() const {
+  if (block_.data() == nullptr) return 0;
+  return 1 + (laterBlocks_ ? laterBlocks_->size() : 0);
+}
+
+std::string_view RegistryKey::BlockAt(size_t index) const {
+  return index == 0 ? block_ : (*laterBlocks_)[index - 1];
+}

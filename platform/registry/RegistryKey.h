@@ -1,0 +1,123 @@
+// RegistryKey is one key of an in-memory registry hive: a name, subkeys and
+// typed values, stored as Windows stores them (names in UTF-16, value data as
+// raw bytes with a type number). Subkeys and values are kept in enumeration
+// order (see text/CaseFolding.h); names are found without regard to letter case and keep
+// the spelling they were first stored with.
+//
+// A key owns its subkeys. Deleting a subkey destroys its whole subtree.
+//
+// A key loaded from a hive file stays close to the file, so that a large hive
+// stays small in memory and a key nobody changed is written back byte for
+// byte: it knows its blocks, the parts of the file that hold it (which its
+// RegistryHive keeps), a plain ASCII name is read straight from the file, and
+// its values are read from the blocks by the format's ValueSource only when
+// they are first asked for. A key also knows whether its values or its list
+// of subkeys changed since it was loaded; a key made in memory counts as
+// changed.
+//
+// A symbolic link is a key marked as a link in its hive file whose value
+// "SymbolicLinkValue" (REG_LINK) names the key it stands for; Registry::Find
+// follows it.
+#ifndef QUOREL_PLATFORM_REGISTRY_REGISTRY_KEY_H_
+#define QUOREL_PLATFORM_REGISTRY_REGISTRY_KEY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/RegistryValue.h"
+
+class ValueSource;
+
+class RegistryKey {
+ public:
+  // A root key: no name and no parent.
+  RegistryKey();
+  ~RegistryKey();
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+
+  std::u16string Name() const;
+  RegistryKey* Parent() const { return parent_; }
+  // Whether `key` is this key or lies in its subtree.
+  bool Contains(const RegistryKey* key) const;
+
+  size_t SubKeyCount() const { return subKeys_.size(); }
+  RegistryKey& SubKeyAt(size_t index) const { return *subKeys_[index]; }
+  RegistryKey* FindSubKey(std::u16string_view name) const;
+  // Returns the existing subkey of that name, or a new empty one.
+  RegistryKey& AddSubKey(std::u16string_view name);
+  // Deletes the subkey and its subtree; false when there is none.
+  bool DeleteSubKey(std::u16string_view name);
+
+  size_t ValueCount() const { return Values().size(); }
+  const RegistryValue& ValueAt(size_t index) const { return Values()[index]; }
+  const RegistryValue* FindValue(std::u16string_view name) const;
+  // Adds the value or replaces the data of the one of that name.
+  void SetValue(std::u16string_view name, uint32_t type, std::string data);
+  // False when there is no value of that name.
+  bool DeleteValue(std::u16string_view name);
+
+  bool IsLink() const { return (flags_ & kLink) != 0; }
+
+  // What saving a hive file needs to know.
+  // The name as ASCII text read from a hive file, or empty when the key holds
+  // its name in UTF-16 (then Name() has it).
+  std::string_view AsciiName() const;
+  // Whether the values or the list of subkeys changed since the key was loaded.
+  bool ChangedSinceLoading() const { return (flags_ & kChanged) != 0; }
+  // Whether this key or one below it changed since loading or MarkSaved().
+  bool HasUnsavedChanges() const;
+  void MarkSaved();
+  // The texts of the key's blocks in its hive file, in file order (normally
+  // one; none for a key the file names only in the paths of its subkeys).
+  size_t BlockCount() const;
+  std::string_view BlockAt(size_t index) const;
+
+  // What loading a hive file does: keys as the file has them, which are no
+  // changes. A block's values are read by `source` when first asked for.
+  RegistryKey& AddLoadedSubKey(std::string_view asciiName);
+  RegistryKey& AddLoadedSubKey(std::u16string_view name);
+  void AddBlock(std::string_view block, const ValueSource& source);
+  void MarkLink() { flags_ |= kLink; }
+
+ private:
+  enum Flag : uint32_t {
+    kLink = 1,
+    kChanged = 2,
+    kUnsaved = 4,
+  };
+
+  RegistryKey(RegistryKey* parent, std::string_view asciiName);
+  RegistryKey(RegistryKey* parent, std::u16string_view name);
+
+  template <class NameText>
+  int CompareWith(NameText name) const;
+  template <class NameText>
+  std::vector<std::unique_ptr<RegistryKey>>::const_iterator SubKeySlot(
+      NameText name) const;
+  template <class NameText>
+  RegistryKey& FindOrAdd(NameText name, bool loading);
+  void MarkChanged() { flags_ |= kChanged | kUnsaved; }
+
+  // The values, read from the hive file's text on first use.
+  std::vector<RegistryValue>& Values() const;
+
+  RegistryKey* parent_ = nullptr;
+  // The name: `nameLength_` units of ASCII text in the hive file, or UTF-16
+  // units of its own.
+  const char* asciiName_ = nullptr;
+  std::unique_ptr<char16_t[]> wideName_;
+  uint32_t nameLength_ = 0;
+  uint32_t flags_ = 0;
+  std::vector<std::unique_ptr<RegistryKey>> subKeys_;
+  // Null until the values are first asked for.
+  mutable std::unique_ptr<std::vector<RegistryValue>> values_;
+  const ValueSource* valueSource_ = nullptr;
+  std::string_view block_;
+  std::unique_ptr<std::vector<std::string_view>> laterBlocks_;
+};
+
+#endif  // QUOREL_PLATFORM_REGISTRY_REGISTRY_KEY_H_

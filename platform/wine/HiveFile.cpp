@@ -1,0 +1,81 @@
+#include "wine/HiveFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "file/AtomicFile.h"
+#include "wine/HiveParser.h"
+#include "wine/HiveWriter.h"
+#include "PlatformError.h"
+
+namespace {
+
+// 100 ns units since 1601, as Windows and Wine count time.
+uint64_t FileTime(std::chrono::system_clock::time_point time) {
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+  constexpr uint64_t kFileTimeOf1970 = 116444736000000000;
+  auto ticks = std::chrono::duration_cast<Ticks>(time.time_since_epoch()).count();
+  return kFileTimeOf1970 + static_cast<uint64_t>(ticks);
+}
+
+}  // namespace
+
+HiveFile::HiveFile(std::string path, RegistryHive& hive, Clock clock)
+    : path_(std::move(path)), hive_(hive), clock_(std::move(clock)) {}
+
+void HiveFile::Load() {
+  if (loaded_ || !hive_.Empty()) throw PlatformError(path_ + ": the hive is already loaded");
+
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    throw PlatformError(path_ + ": cannot open: " + strerror(error));
+  }
+  size_t size = static_cast<size_t>(status.st_size);
+  char* text = hive_.NewText(size);
+  for (size_t done = 0; done < size;) {
+    ssize_t count = read(fd, text + done, size - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      int error = count == 0 ? EIO : errno;  // the file got shorter while we read
+      close(fd);
+      hive_.Clear();
+      throw PlatformError(path_ + ": cannot read: " + strerror(error));
+    }
+    done += static_cast<size_t>(count);
+  }
+  close(fd);
+
+  HiveParser parser(hive_.Text(), path_, hive_.Root());
+  try {
+    parser.Parse();
+  } catch (...) {
+    hive_.Clear();
+    throw;
+  }
+  if (!parser.RootPath().empty()) hive_.SetObjectPath(u"\\" + parser.RootPath());
+  prologue_ = parser.Prologue();
+  epilogue_ = parser.Epilogue();
+  loaded_ = true;
+}
+
+bool HiveFile::HasUnsavedChanges() const {
+  return loaded_ && hive_.Root().HasUnsavedChanges();
+}
+
+void HiveFile::Save() {
+  if (!loaded_) throw PlatformError(path_ + ": not saved, because it was not loaded");
+  if (!HasUnsavedChanges()) return;
+  AtomicFile file(path_);
+  HiveWriter writer([&](std::string_view piece) { file.Write(piece); },
+                    FileTime(clock_()));
+  writer.Write(hive_.Root(), prologue_, epilogue_);
+  file.Commit();
+  hive_.Root().MarkSaved();
+}

@@ -1,0 +1,54 @@
+// HiveFile is a hive file of a Wine prefix, such as P/system.reg, and the
+// hive it is loaded into.
+//
+// Load reads the file into the hive. The keys are then changed in memory
+// (through TRegistry), and Save writes the hive back, but only when something
+// changed: the text of every key and value that did not change stays as it
+// was, byte for byte, and the keys that changed are stamped with the clock's
+// time (see HiveWriter). The write is atomic (see AtomicFile). A file that did
+// not load is never written.
+//
+// For a Wine prefix P: P/system.reg into Registry::LocalMachineHive(),
+// P/user.reg into Registry::CurrentUserHive().
+#ifndef QUOREL_PLATFORM_WINE_HIVE_FILE_H_
+#define QUOREL_PLATFORM_WINE_HIVE_FILE_H_
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "registry/RegistryHive.h"
+
+class HiveFile {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  HiveFile(std::string path, RegistryHive& hive,
+           Clock clock = std::chrono::system_clock::now);
+
+  const std::string& Path() const { return path_; }
+
+  // Reads the file into the hive, which must be empty, and places the hive's
+  // root where the file's header says (this is how links into user.reg find
+  // it). Throws PlatformError, "<path>:<line>: <what>" for a line that cannot
+  // be read; the hive then stays empty.
+  void Load();
+
+  // Whether the hive changed since it was loaded or last saved.
+  bool HasUnsavedChanges() const;
+
+  // Writes the hive back when it changed. Throws PlatformError; the file then
+  // still holds what it held before.
+  void Save();
+
+ private:
+  std::string path_;
+  RegistryHive& hive_;
+  Clock clock_;
+  bool loaded_ = false;
+  std::string_view prologue_;
+  std::string_view epilogue_;
+};
+
+#endif  // QUOREL_PLATFORM_WINE_HIVE_FILE_H_

@@ -1,0 +1,85 @@
+// HiveParser reads the text of a Wine registry file into a tree of keys (the
+// text forms are described in HiveText.h).
+//
+// It takes every form Wine writes, and what Wine reads besides: blocks in any
+// order, several blocks for one key (a later value wins), blocks without
+// times, upper-case hex, any hex(N) type, comments (";") and blank lines
+// anywhere, unknown "#" options, "\r\n" line ends. Any other line stops it
+// with one PlatformError "<file>:<line>: <what>": Wine would drop that line,
+// and a hive saved without it would lose data.
+//
+// Each key keeps the text of its blocks (see RegistryKey), so the text must
+// live as long as the keys. A block runs from the blank lines before its "["
+// line to its last line that is not blank. Values are checked here and read
+// when they are first asked for.
+#ifndef QUOREL_PLATFORM_WINE_HIVE_PARSER_H_
+#define QUOREL_PLATFORM_WINE_HIVE_PARSER_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wine/HiveText.h"
+#include "registry/RegistryKey.h"
+
+class HiveParser {
+ public:
+  // Reads `text`, the content of the file `fileName`, into `root`, which must
+  // be empty.
+  HiveParser(std::string_view text, std::string fileName, RegistryKey& root);
+
+  // Throws PlatformError; what was read before the error stays in the tree.
+  void Parse();
+
+  // The text before the first block (the "WINE REGISTRY Version 2" line, the
+  // comment naming the root, "#arch=") and the blank lines after the last one.
+  std::string_view Prologue() const { return prologue_; }
+  std::string_view Epilogue() const { return epilogue_; }
+  // The path of the root that the file's header comment names, such as
+  // "REGISTRY\Machine"; empty when there is none.
+  const std::u16string& RootPath() const { return rootPath_; }
+
+ private:
+  // One component of a key path: its text in the file, its decoded name
+  // unless that text is plain ASCII without escapes, and its key.
+  struct PathPart {
+    std::string_view text;
+    bool plain = true;
+    std::u16string name;
+    RegistryKey* key = nullptr;
+  };
+
+  void ReadLine();
+  void StartBlock(std::string_view line, size_t pos);
+  void CloseBlock();
+  // Blocks mostly follow each other in tree order, so a key path mostly
+  // starts with components of the one before: keeps those that `path` (the
+  // text after "[") repeats, with their keys, and returns where the rest of
+  // it starts.
+  size_t KeepRepeatedParts(std::string_view path);
+  // Reads the components of the key path from line[pos] on, after the kept
+  // ones; returns the position after the "]".
+  size_t ReadKeyPath(std::string_view line, size_t pos);
+  // The key of the path read, made from the first new component on.
+  RegistryKey& FindOrAddKey(size_t kept);
+  void ReadOption(std::string_view option);
+  void ReadHeaderComment(std::string_view comment);
+  [[noreturn]] void Fail(size_t line, const std::string& what) const;
+
+  std::string_view text_;
+  std::string fileName_;
+  RegistryKey& root_;
+  HiveLines lines_;
+  std::vector<PathPart> parts_;  // the components of the current key path
+  size_t partCount_ = 0;
+  std::string_view previousPath_;
+
+  RegistryKey* key_ = nullptr;  // the key of the current block
+  size_t blockStart_ = 0;
+  size_t contentEnd_ = 0;       // after the last line that is not blank
+  std::string_view prologue_;
+  std::string_view epilogue_;
+  std::u16string rootPath_;
+};
+
+#endif  // QUOREL_PLATFORM_WINE_HIVE_PARSER_H_

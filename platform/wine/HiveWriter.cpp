@@ -1,0 +1,147 @@
+#include "wine/HiveWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "wine/HiveText.h"
+#include "text/CaseFolding.h"
+
+namespace {
+
+constexpr uint64_t kFileTimeOf1970 = 116444736000000000;
+constexpr uint64_t kTicksPerSecond = 10000000;
+
+// A value entry of a key's old blocks, with its text.
+struct OldEntry {
+  RegistryValue value;
+  std::string_view text;
+};
+
+// The value entries of the key's blocks that count (the last of each name),
+// sorted by name.
+std::vector<OldEntry> OldEntries(const RegistryKey& key) {
+  std::vector<OldEntry> entries;
+  for (size_t i = 0; i < key.BlockCount(); ++i) {
+    ForEachValueEntry(key.BlockAt(i), [&](RegistryValue& value, std::string_view text) {
+      entries.push_back({std::move(value), text});
+    });
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const OldEntry& a, const OldEntry& b) {
+    return CompareNames(a.value.name, b.value.name) < 0;
+  });
+  std::vector<OldEntry> counting;
+  for (OldEntry& entry : entries) {
+    if (!counting.empty() && SameName(counting.back().value.name, entry.value.name))
+      counting.back() = std::move(entry);
+    else
+      counting.push_back(std::move(entry));
+  }
+  return counting;
+}
+
+// The text of the entry that held `value` unchanged, or empty.
+std::string_view UnchangedText(const std::vector<OldEntry>& entries,
+                               const RegistryValue& value) {
+  auto entry = std::lower_bound(entries.begin(), entries.end(), value.name,
+                                [](const OldEntry& old, std::u16string_view name) {
+                                  return CompareNames(old.value.name, name) < 0;
+                                });
+  if (entry == entries.end() || entry->value.name != value.name ||
+      entry->value.type != value.type || entry->value.data != value.data)
+    return {};
+  return entry->text;
+}
+
+// The option lines of the key's blocks but "#time=", with their line ends.
+std::string OldOptions(const RegistryKey& key) {
+  std::string options;
+  for (size_t i = 0; i < key.BlockCount(); ++i) {
+    std::string_view block = key.BlockAt(i);
+    HiveLines lines(block);
+    while (lines.Next()) {
+      std::string_view line = lines.Line().substr(SkipBlanks(lines.Line(), 0));
+      if (line.starts_with('#') && !line.starts_with("#time="))
+        options += block.substr(lines.Start(), lines.End() - lines.Start());
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+HiveWriter::HiveWriter(Output output, uint64_t fileTime)
+    : output_(std::move(output)), fileTime_(fileTime) {}
+
+void HiveWriter::Write(const RegistryKey& root, std::string_view prologue,
+                       std::string_view epilogue) {
+  Emit(prologue);
+  WriteKey(root);
+  Emit(epilogue);
+  Flush();
+}
+
+void HiveWriter::WriteKey(const RegistryKey& key) {
+  if (key.ChangedSinceLoading()) {
+    WriteNewBlock(key);
+  } else {
+    for (size_t i = 0; i < key.BlockCount(); ++i) Emit(key.BlockAt(i));
+  }
+  for (size_t i = 0; i < key.SubKeyCount(); ++i) WriteKey(key.SubKeyAt(i));
+}
+
+void HiveWriter::WriteNewBlock(const RegistryKey& key) {
+  std::string options = OldOptions(key);
+  bool needsBlock = key.ValueCount() > 0 || key.SubKeyCount() == 0 ||
+                    key.IsLink() || !options.empty();
+  if (!needsBlock) return;
+
+  block_ = "\n[";
+  AppendPath(block_, key);
+  char stamp[64];
+  snprintf(stamp, sizeof(stamp), "] %u\n#time=%x%08x\n",
+           static_cast<unsigned>((fileTime_ - kFileTimeOf1970) / kTicksPerSecond),
+           static_cast<unsigned>(fileTime_ >> 32), static_cast<unsigned>(fileTime_));
+  block_ += stamp;
+  block_ += options;
+  std::vector<OldEntry> old = OldEntries(key);
+  for (size_t i = 0; i < key.ValueCount(); ++i) {
+    const RegistryValue& value = key.ValueAt(i);
+    std::string_view text = UnchangedText(old, value);
+    if (text.empty()) {
+      AppendValueEntry(block_, value);
+    } else {
+      block_ += text;
+      block_ += '\n';
+    }
+  }
+  Flush();
+  output_(block_);
+}
+
+void HiveWriter::AppendPath(std::string& out, const RegistryKey& key) const {
+  std::vector<const RegistryKey*> path;
+  for (const RegistryKey* k = &key; k->Parent() != nullptr; k = k->Parent()) path.push_back(k);
+  for (auto k = path.rbegin(); k != path.rend(); ++k) {
+    if (k != path.rbegin()) out += "\\\\";
+    std::string_view ascii = (*k)->AsciiName();
+    if (ascii.empty())
+      AppendEscaped(out, (*k)->Name(), "[]");
+    else
+      out += ascii;
+  }
+}
+
+void HiveWriter::Emit(std::string_view text) {
+  if (pending_.data() != nullptr && pending_.data() + pending_.size() == text.data()) {
+    pending_ = std::string_view(pending_.data(), pending_.size() + text.size());
+    return;
+  }
+  Flush();
+  pending_ = text;
+}
+
+void HiveWriter::Flush() {
+  if (!pending_.empty()) output_(pending_);
+  pending_ = {};
+}

@@ -1,0 +1,53 @@
+// HiveWriter writes a tree of keys as the text of a Wine registry file: the
+// text the file had before its first block, then a block for each key that
+// needs one, in enumeration order (a key, then its subkeys) as Wine writes
+// them, then what the file had after its last block.
+//
+// A key that did not change since it was loaded is written as the text of its
+// blocks, byte for byte. A changed key gets a new block stamped with the time
+// of the save, which keeps the options of its old blocks ("#link", "#class")
+// and the text of the values that did not change; comments in them go, as
+// they go when Wine saves. Whether a changed key gets a block at all is Wine's
+// rule: it does when it has values, or no subkeys, or options. So a key that
+// lost its last subkey and has no values is written as an empty block of its
+// own and survives the next load.
+//
+// Blocks are written in enumeration order, so the blocks of a file whose
+// blocks were out of order come back in order (as Wine writes them too).
+#ifndef QUOREL_PLATFORM_WINE_HIVE_WRITER_H_
+#define QUOREL_PLATFORM_WINE_HIVE_WRITER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "registry/RegistryKey.h"
+
+class HiveWriter {
+ public:
+  // Receives the text piece by piece; a piece is valid only during the call.
+  using Output = std::function<void(std::string_view)>;
+
+  // `fileTime` stamps the changed keys: 100 ns units since 1601, as Windows
+  // counts time.
+  HiveWriter(Output output, uint64_t fileTime);
+
+  void Write(const RegistryKey& root, std::string_view prologue,
+             std::string_view epilogue);
+
+ private:
+  void WriteKey(const RegistryKey& key);
+  void WriteNewBlock(const RegistryKey& key);
+  void AppendPath(std::string& out, const RegistryKey& key) const;
+  // Passes text on, joining pieces that follow each other in the file's text.
+  void Emit(std::string_view text);
+  void Flush();
+
+  Output output_;
+  uint64_t fileTime_;
+  std::string_view pending_;
+  std::string block_;
+};
+
+#endif  // QUOREL_PLATFORM_WINE_HIVE_WRITER_H_

@@ -1,0 +1,142 @@
+#include "wine/WinePrefix.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "wine/HiveFile.h"
+#include "PlatformError.h"
+#include "wine/WineServer.h"
+
+namespace {
+
+// What identifies one version of a file on disk.
+struct FileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  static FileVersion Of(const std::string& path) {
+    struct stat status {};
+    FileVersion version;
+    if (stat(path.c_str(), &status) == 0)
+      version = {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    return version;
+  }
+  bool operator==(const FileVersion& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+// The two hive files of the prefix, with the version of each on disk that the
+// machine's registry matches.
+class WinePrefix::Hives {
+ public:
+  Hives(const std::string& folder, Registry& registry)
+      : system_(folder + "/system.reg", registry.LocalMachineHive()),
+        user_(folder + "/user.reg", registry.CurrentUserHive()) {}
+
+  void Load() {
+    for (HiveFile* file : {&system_, &user_}) {
+      file->Load();
+      versions_.push_back(FileVersion::Of(file->Path()));
+    }
+  }
+  bool ChangedOnDisk() const {
+    return !(FileVersion::Of(system_.Path()) == versions_[0] &&
+             FileVersion::Of(user_.Path()) == versions_[1]);
+  }
+  void Save() {
+    HiveFile* files[] = {&system_, &user_};
+    for (size_t i = 0; i < 2; ++i) {
+      if (!files[i]->HasUnsavedChanges()) continue;
+      files[i]->Save();
+      versions_[i] = FileVersion::Of(files[i]->Path());
+    }
+  }
+
+ private:
+  HiveFile system_;
+  HiveFile user_;
+  std::vector<FileVersion> versions_;
+};
+
+std::string WinePrefix::DefaultFolder() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix != nullptr && *prefix != '\0') return prefix;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    const passwd* user = getpwuid(getuid());
+    home = user != nullptr ? user->pw_dir : "";
+  }
+  return std::string(home) + "/.wine";
+}
+
+WinePrefix::WinePrefix(std::string folder) : folder_(std::move(folder)) {
+  std::string missing;
+  if (!IsFile(folder_ + "/system.reg")) missing += " system.reg";
+  if (!IsFile(folder_ + "/user.reg")) missing += " user.reg";
+  if (!IsFolder(folder_ + "/drive_c")) missing += " drive_c";
+  if (!IsFolder(folder_)) missing = " the folder itself";
+  if (!missing.empty())
+    throw PlatformError(folder_ + " is not a Windows installation (Wine prefix): missing" +
+                        missing);
+  Load();
+}
+
+WinePrefix::~WinePrefix() {
+  if (lockFd_ >= 0) close(lockFd_);
+}
+
+void WinePrefix::Load() {
+  auto machine = std::make_unique<Machine>(folder_ + "/drive_c");
+  auto hives = std::make_unique<Hives>(folder_, machine->registry);
+  hives->Load();
+  machine->codePage = machine->registry.AnsiCodePage();
+  hives_ = std::move(hives);
+  machine_ = std::move(machine);
+}
+
+void WinePrefix::Refresh() {
+  if (hives_->ChangedOnDisk()) Load();
+}
+
+void WinePrefix::ClaimForRealRun() {
+  if (lockFd_ >= 0) return;
+  // The lock is on the prefix folder itself, so no file of ours is left there.
+  int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw PlatformError("Cannot open " + folder_);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    throw PlatformError("Another cleanup is running on " + folder_ + "; try again when it ends");
+  }
+  if (WineServer::Serves(folder_)) {
+    close(fd);
+    throw PlatformError("Wine is running in " + folder_ +
+                        " and would write its registry back over the cleanup: close every "
+                        "Wine program (or run 'wineserver -k') and try again");
+  }
+  lockFd_ = fd;
+}
+
+void WinePrefix::SaveChanges() { hives_->Save(); }

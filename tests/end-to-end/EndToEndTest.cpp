@@ -1,0 +1,187 @@
+// quorel-clean on whole demo prefixes, as a script would run it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "PrefixFixture.h"
+#include "TempPrefix.h"
+#include "registry/TRegistry.h"
+#include "text/Utf8.h"
+#include "wine/WinePrefix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  EndToEndTest() : folder(prefix.Folder() / "demo") { MakeDemoPrefix(folder); }
+
+  CommandResult Clean(bool real) {
+    Lines arguments = {"--prefix", folder.string()};
+    if (real) arguments.push_back("--real");
+    return RunQuorelClean(arguments);
+  }
+
+  TempPrefix prefix;  // a temporary folder holding the demo prefix
+  fs::path folder;
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The report lines that name something: items inside sections, and the lines
+// outside sections that carry a verb, less headers and folder climb lines.
+std::set<std::string> ReportedItems(const Lines& report) {
+  std::set<std::string> items;
+  for (const std::string& line : report) {
+    if (line.starts_with("    ") && line != "    None found") items.insert(line.substr(4));
+    for (const char* verb : {"Key to remove: ", "Value to remove: ", "Removing key: ",
+                             "Removing value: "})
+      if (line.starts_with(verb)) items.insert(line.substr(std::string(verb).size()));
+  }
+  return items;
+}
+
+TEST_F(EndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
+  FolderSnapshot before = Snapshot(folder);
+  CommandResult run = Clean(false);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, Lines{});
+  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data/demo-test-run.txt"));
+  EXPECT_EQ(Snapshot(folder), before);
+}
+
+TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
+  CommandResult test = Clean(false);
+  ASSERT_EQ(test.status, 0);
+  FolderSnapshot before = Snapshot(folder / "drive_c");
+  CommandResult real = Clean(true);
+  ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
+  FolderSnapshot after = Snapshot(folder / "drive_c");
+
+  // Every file the test run named is gone, and no other file; the index
+  // files were renamed.
+  std::set<std::string> reported = ReportedItems(test.out);
+  std::set<std::string> reportedUpper;
+  for (const std::string& item : reported) reportedUpper.insert(Upper(item));
+  for (const auto& [path, state] : before) {
+    if (state.isFolder || path.ends_with(".BIN") || path.ends_with(".OLD")) continue;
+    std::string windowsPath = "C:\\" + path;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    bool named = reportedUpper.count(Upper(windowsPath)) > 0;
+    EXPECT_EQ(after.count(path) == 0, named) << path;
+  }
+  EXPECT_EQ(after.count("windows/inf/DRVIDX.BIN"), 0u);
+  EXPECT_EQ(after.at("windows/inf/DRVIDX.OLD").bytes, before.at("windows/inf/DRVIDX.BIN").bytes);
+
+  // Every key and value the test run named is gone from the hives.
+  WinePrefix cleaned(folder.string());
+  TRegistry reg(cleaned.machine().registry, cleaned.machine().codePage);
+  for (const std::string& item : reported) {
+    for (auto [root, name] : {std::pair{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\"},
+                              std::pair{HKEY_CURRENT_USER, "HKEY_CURRENT_USER\\"}}) {
+      if (!item.starts_with(name)) continue;
+      reg.SetRootKey(root);
+      EXPECT_FALSE(reg.KeyExists(item.substr(std::string(name).size()))) << item;
+    }
+  }
+
+  // A second test run finds nothing more.
+  CommandResult again = Clean(false);
+  EXPECT_EQ(again.status, 0);
+  for (const std::string& line : again.out) {
+    bool expected = line == "Uninstalling Quorel" || line.starts_with("Test only.") ||
+                    line.starts_with("Checking Project ") || line.starts_with("Searching for ") ||
+                    line == "Keys to remove:" || line == "Files to delete:" ||
+                    line == "    None found";
+    EXPECT_TRUE(expected) << line;
+  }
+}
+
+// The upper-cased paths of every key below `key`, as report lines name them.
+void CollectKeys(const RegistryKey& key, const std::string& path, std::set<std::string>& keys) {
+  for (size_t i = 0; i < key.SubKeyCount(); ++i) {
+    const RegistryKey& sub = key.SubKeyAt(i);
+    std::string subPath = path + "\\" + Upper(ToUtf8(sub.Name()));
+    keys.insert(subPath);
+    if (!sub.IsLink()) CollectKeys(sub, subPath, keys);
+  }
+}
+
+std::set<std::string> AllKeys(WinePrefix& prefix) {
+  std::set<std::string> keys;
+  CollectKeys(prefix.machine().registry.LocalMachine(), "HKEY_LOCAL_MACHINE", keys);
+  CollectKeys(prefix.machine().registry.CurrentUser(), "HKEY_CURRENT_USER", keys);
+  return keys;
+}
+
+TEST_F(EndToEndTest, SavedHivesKeepEverythingElseAndTheirLinks) {
+  WinePrefix original(folder.string());
+  CommandResult real = Clean(true);
+  ASSERT_EQ(real.status, 0);
+  WinePrefix cleaned(folder.string());
+
+  // Every key that went is one the report named, or lies below one.
+  std::set<std::string> named;
+  for (const std::string& item : ReportedItems(real.out)) named.insert(Upper(item));
+  std::set<std::string> kept = AllKeys(cleaned);
+  for (const std::string& key : AllKeys(original)) {
+    if (kept.count(key) > 0) continue;
+    bool reported = std::any_of(named.begin(), named.end(), [&](const std::string& item) {
+      return key == item || key.starts_with(item + "\\");
+    });
+    EXPECT_TRUE(reported) << key;
+  }
+
+  for (WinePrefix* loaded : {&original, &cleaned}) {
+    TRegistry reg(loaded->machine().registry, loaded->machine().codePage);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    // Software\Wow6432Node\Wine\Ports is a link to Software\Wine\Ports.
+    EXPECT_TRUE(reg.OpenKey("Software\\Wow6432Node\\Wine\\Ports"));
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+    EXPECT_TRUE(reg.KeyExists("\\Enum\\Root\\Modem\\0003"));
+    EXPECT_TRUE(reg.KeyExists("\\Enum\\SERENUM\\VLR0001\\2&DEF&1"));
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_TRUE(reg.KeyExists("Software\\Wine"));
+  }
+  // userdef.reg is never touched.
+  EXPECT_EQ(ReadFile(folder / "userdef.reg"),
+            ReadFile(fs::path(SOURCE_DIR) / "tests/data/wine-prefix/userdef.reg"));
+}
+
+TEST_F(EndToEndTest, AnErrorEndsTheRunAndKeepsWhatWasRemoved) {
+  AppendToFile(folder / "user.reg", "\n[Software\\\\QuorelApp1] 1797378399\n\"Path\"=dword:00000001\n");
+  CommandResult run = Clean(true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, Lines{"Invalid data type for 'Path'"});
+  // The settings key went before the error and stays gone on disk.
+  WinePrefix after(folder.string());
+  EXPECT_EQ(after.machine().registry.Find(after.machine().registry.CurrentUser(),
+                                          u"Software\\Ostrel Blue Pike"),
+            nullptr);
+  EXPECT_NE(after.machine().registry.Find(after.machine().registry.CurrentUser(),
+                                          u"Software\\QuorelApp1"),
+            nullptr);
+}
+
+TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
+  TempPrefix empty;
+  CommandResult run = RunQuorelClean({"--prefix", empty.Folder().string()});
+  EXPECT_EQ(run.status, 2);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_NE(run.err[0].find(empty.Folder().string()), std::string::npos) << run.err[0];
+
+  run = RunQuorelClean({"--bogus"});
+  EXPECT_EQ(run.status, 2);
+  run = RunQuorelClean({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(run.out.empty());
+}
+
+}  // namespace

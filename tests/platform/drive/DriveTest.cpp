@@ -1,0 +1,404 @@
+#include "drive/Drive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Machine.h"
+#include "TempPrefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DriveTest : public ::testing::Test {
+ protected:
+  DriveTest() : machine(prefix.DriveC().string()), drive(machine.drive) {
+    prefix.AddFile("drive_c/windows/system32/oswalink.vxd");
+    prefix.AddFile("drive_c/windows/INF/OSWALINE.INF", "modem inf");
+    prefix.AddFile("drive_c/windows/INF/drvidx.bin", "index");
+    prefix.AddFolder("drive_c/windows/INF/OTHER");
+  }
+
+  // Every name a search yields, in order.
+  std::vector<std::string> Search(const std::string& pattern, int attributes = faAnyFile) {
+    std::vector<std::string> names;
+    TSearchRec record;
+    for (int found = drive.FindFirst(pattern, attributes, record); found == 0;
+         found = drive.FindNext(record))
+      names.push_back(record.Name);
+    drive.FindClose(record);
+    return names;
+  }
+
+  TempPrefix prefix;
+  Machine machine;
+  Drive& drive;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(DriveTest, FindsNamesWithoutRegardToLetterCase) {
+  struct Case {
+    std::string name;
+    bool isFile;
+    bool isFolder;
+  };
+  const Case cases[] = {
+      {"C:\\windows\\INF\\OSWALINE.INF", true, false},
+      {"c:\\WINDOWS\\inf\\oswaline.inf", true, false},
+      {"windows\\System32\\OSWALINK.VXD", true, false},  // relative to "C:\"
+      {"\\windows\\inf\\other", false, true},
+      {"C:\\windows\\INF\\", false, true},
+      {"C:\\windows\\INF\\OTHER\\..\\.", false, true},
+      {"C:\\", false, true},
+      {"c:\\", false, true},
+      {"C:", false, true},
+      {".", false, true},
+      {"..", false, true},
+      {"C:\\windows/INF", false, false},  // "/" is part of the name
+      {"C:\\windows\\INF\\OSWALINE.INF\\x", false, false},
+      {"C:\\windows\\INF\\OSWA*.INF", false, false},  // no wildcards in names
+      {"C:\\windows\\INF\\missing.inf", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(drive.FileExists(c.name), c.isFile) << c.name;
+    EXPECT_EQ(drive.FolderExists(c.name), c.isFolder) << c.name;
+  }
+}
+
+TEST_F(DriveTest, ExactSpellingWinsThenListingOrder) {
+  prefix.AddFile("drive_c/case/Readme.txt", "mixed");
+  prefix.AddFile("drive_c/case/README.TXT", "upper");
+  prefix.AddFile("drive_c/case/readme.txt", "lower");
+  EXPECT_EQ(Search("C:\\case\\*.txt"), (Names{"README.TXT", "Readme.txt", "readme.txt"}));
+
+  EXPECT_TRUE(drive.DeleteFile("C:\\case\\Readme.txt"));
+  EXPECT_FALSE(prefix.Has("drive_c/case/Readme.txt"));
+  // No exact spelling: the first in listing order.
+  EXPECT_TRUE(drive.DeleteFile("C:\\case\\readme.TXT"));
+  EXPECT_FALSE(prefix.Has("drive_c/case/README.TXT"));
+  EXPECT_EQ(prefix.Content("drive_c/case/readme.txt"), "lower");
+}
+
+TEST_F(DriveTest, WildcardsMatchFilesAndFoldersOfTheSourcePatterns) {
+  const std::map<std::string, std::string> expected = {
+      {"*.cpp", "main.CPP"}, {"*.h", "Unit1.h"},    {"*.hpp", "util.hpp"},
+      {"*.dfm", "Form1.DFM"}, {"*.bpr", "App.bpr"}, {"*.bpg", "Group.bpg"},
+  };
+  for (const auto& [pattern, name] : expected) {
+    prefix.AddFile("drive_c/src/" + name);
+    prefix.AddFolder("drive_c/dirs/" + name);
+  }
+  prefix.AddFile("drive_c/src/Makefile");
+  prefix.AddFile("drive_c/src/notes.cppx");
+  prefix.AddFile("drive_c/src/a.hh");
+
+  for (const auto& [pattern, name] : expected) {
+    EXPECT_EQ(Search("C:\\src\\" + pattern), Names{name}) << pattern;
+    EXPECT_EQ(Search("C:\\dirs\\" + pattern), Names{name}) << pattern;
+  }
+  const Names everything = {".",         "..",       "a.hh",       "App.bpr",
+                            "Form1.DFM", "Group.bpg", "main.CPP",  "Makefile",
+                            "notes.cppx", "Unit1.h",  "util.hpp"};
+  EXPECT_EQ(Search("C:\\src\\*.*"), everything);
+  EXPECT_EQ(Search("c:\\SRC\\*"), everything);
+  // Without the folder bit: no folders, "." and "..".
+  EXPECT_EQ(Search("C:\\dirs\\*.*", 0x21), Names{});
+  EXPECT_EQ(Search("C:\\src\\*.*", 0x21).size(), everything.size() - 2);
+  // Relative patterns search the working directory.
+  ASSERT_TRUE(drive.SetCurrentDirectory("C:\\src"));
+  EXPECT_EQ(Search("*.cpp"), Names{"main.CPP"});
+  EXPECT_EQ(Search("C:*.bpg"), Names{"Group.bpg"});
+  EXPECT_EQ(Search("..\\src\\M*"), (Names{"main.CPP", "Makefile"}));
+}
+
+TEST_F(DriveTest, SearchResults) {
+  TSearchRec record;
+  EXPECT_EQ(drive.FindFirst("C:\\missing\\*.*", faAnyFile, record), 3);
+  EXPECT_EQ(drive.FindFirst("C:\\windows\\INF\\*.xyz", faAnyFile, record), 2);
+  EXPECT_EQ(drive.FindFirst("C:\\windows\\INF\\", faAnyFile, record), 2);
+  ASSERT_EQ(drive.FindFirst("C:\\windows\\INF\\*.inf", faAnyFile, record), 0);
+  EXPECT_EQ(record.Name, "OSWALINE.INF");
+  EXPECT_EQ(drive.FindNext(record), 18);
+  drive.FindClose(record);
+  // The root has no "." and "..".
+  EXPECT_EQ(Search("C:\\*.*"), Names{"windows"});
+}
+
+TEST_F(DriveTest, WorkingDirectoryKeepsTheTextAsGiven) {
+  EXPECT_EQ(drive.GetCurrentDir(), "C:\\");
+  struct Step {
+    std::string path;
+    bool succeeds;
+    std::string current;  // GetCurrentDir afterwards
+  };
+  const Step steps[] = {
+      {"C:\\windows\\", true, "C:\\windows"},
+      {"INF", true, "C:\\windows\\INF"},
+      {"..\\SYSTEM32", true, "C:\\windows\\SYSTEM32"},
+      {"\\Windows\\inf\\Other\\", true, "C:\\Windows\\inf\\Other"},
+      {"..\\..\\..\\..\\..", true, "C:\\"},
+      {"c:\\WINDOWS\\.\\\\inf", true, "c:\\WINDOWS\\inf"},
+      {"C:..", true, "c:\\WINDOWS"},  // drive-relative: from the working directory
+      {"C:", true, "c:\\WINDOWS"},
+      // Failures leave the working directory as it was.
+      {"C:\\missing", false, "c:\\WINDOWS"},
+      {"INF\\OSWALINE.INF", false, "c:\\WINDOWS"},
+      {"D:\\", false, "c:\\WINDOWS"},
+      {"d:windows", false, "c:\\WINDOWS"},
+      {"\\\\server\\share", false, "c:\\WINDOWS"},
+      {"C:\\windows/INF", false, "c:\\WINDOWS"},
+      {"", false, "c:\\WINDOWS"},
+      {"C:\\", true, "C:\\"},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(drive.SetCurrentDirectory(step.path), step.succeeds) << step.path;
+    EXPECT_EQ(drive.GetCurrentDir(), step.current) << step.path;
+  }
+}
+
+TEST_F(DriveTest, RelativeNamesActInTheWorkingDirectory) {
+  ASSERT_TRUE(drive.SetCurrentDirectory("C:\\windows\\INF\\"));
+  EXPECT_TRUE(drive.FileExists("oswaline.inf"));
+  EXPECT_FALSE(drive.FileExists("oswalink.vxd"));
+  EXPECT_TRUE(drive.RenameFile("DRVIDX.BIN", "DRVIDX.OLD"));
+  EXPECT_TRUE(prefix.Has("drive_c/windows/INF/DRVIDX.OLD"));
+  EXPECT_TRUE(drive.DeleteFile("OSWALINE.INF"));
+  EXPECT_FALSE(prefix.Has("drive_c/windows/INF/OSWALINE.INF"));
+  EXPECT_FALSE(drive.DeleteFile("OTHER"));  // a folder is no file
+  EXPECT_TRUE(prefix.Has("drive_c/windows/INF/OTHER"));
+}
+
+TEST_F(DriveTest, RenameNeverReplacesAnExistingName) {
+  prefix.AddFile("drive_c/windows/INF/DRVIDX.OLD", "old index");
+  prefix.AddFile("drive_c/windows/INF/drvdata.old", "old data");
+  prefix.AddFile("drive_c/windows/INF/drvdata.bin", "data");
+
+  EXPECT_FALSE(drive.RenameFile("C:\\windows\\INF\\drvidx.bin", "C:\\windows\\INF\\DRVIDX.OLD"));
+  EXPECT_FALSE(drive.RenameFile("C:\\windows\\INF\\DRVDATA.BIN", "C:\\windows\\INF\\DRVDATA.OLD"));
+  EXPECT_EQ(prefix.Content("drive_c/windows/INF/drvidx.bin"), "index");
+  EXPECT_EQ(prefix.Content("drive_c/windows/INF/DRVIDX.OLD"), "old index");
+  EXPECT_EQ(prefix.Content("drive_c/windows/INF/drvdata.bin"), "data");
+  EXPECT_EQ(prefix.Content("drive_c/windows/INF/drvdata.old"), "old data");
+
+  // A change of letter case only is the same entry, and allowed.
+  EXPECT_TRUE(drive.RenameFile("C:\\windows\\INF\\drvidx.bin", "C:\\windows\\INF\\DrvIdx.Bin"));
+  EXPECT_EQ(prefix.Content("drive_c/windows/INF/DrvIdx.Bin"), "index");
+  // The new name is spelled as the caller spells it; files and folders move.
+  EXPECT_TRUE(drive.RenameFile("C:\\windows\\INF\\DRVIDX.BIN", "c:\\WINDOWS\\system32\\Moved.Bin"));
+  EXPECT_EQ(prefix.Content("drive_c/windows/system32/Moved.Bin"), "index");
+  EXPECT_TRUE(drive.RenameFile("C:\\windows\\INF\\OTHER", "C:\\windows\\INF\\Another"));
+  EXPECT_TRUE(prefix.Has("drive_c/windows/INF/Another"));
+
+  for (const char* target : {"C:\\missing\\x", "C:\\windows\\a/b", "C:\\windows\\a*b",
+                             "C:\\", "C:\\windows\\INF\\OSWALINE.INF\\x"})
+    EXPECT_FALSE(drive.RenameFile("C:\\windows\\INF\\drvdata.bin", target)) << target;
+  EXPECT_FALSE(drive.RenameFile("C:\\windows\\INF\\missing.bin", "C:\\x"));
+  EXPECT_FALSE(drive.RenameFile("C:\\", "C:\\x"));
+  EXPECT_TRUE(prefix.Has("drive_c/windows/INF/drvdata.bin"));
+}
+
+TEST_F(DriveTest, RemoveDirectoryTakesOnlyEmptyFoldersBelowTheRoot) {
+  prefix.AddFolder("drive_c/empty");
+  EXPECT_FALSE(drive.RemoveDirectory("C:\\windows\\INF"));  // holds entries
+  EXPECT_FALSE(drive.RemoveDirectory("C:\\windows\\INF\\OSWALINE.INF"));
+  EXPECT_FALSE(drive.RemoveDirectory("C:\\"));
+  EXPECT_FALSE(drive.RemoveDirectory("C:\\windows\\.."));
+  EXPECT_FALSE(drive.RemoveDirectory("C:"));
+  EXPECT_FALSE(drive.RemoveDirectory("C:\\missing"));
+  EXPECT_TRUE(prefix.Has("drive_c/windows/INF"));
+
+  EXPECT_TRUE(drive.RemoveDirectory("C:\\windows\\INF\\Other\\"));
+  EXPECT_FALSE(prefix.Has("drive_c/windows/INF/OTHER"));
+
+  // The working directory may go; it stays the working directory in name.
+  ASSERT_TRUE(drive.SetCurrentDirectory("C:\\Empty"));
+  EXPECT_TRUE(drive.RemoveDirectory("C:\\empty"));
+  EXPECT_FALSE(prefix.Has("drive_c/empty"));
+  EXPECT_EQ(drive.GetCurrentDir(), "C:\\Empty");
+  EXPECT_FALSE(drive.FolderExists("."));
+  EXPECT_TRUE(drive.SetCurrentDirectory(".."));
+  EXPECT_EQ(drive.GetCurrentDir(), "C:\\");
+}
+
+TEST_F(DriveTest, NamesInTheMachinesCodePage) {
+  prefix.AddFile("drive_c/M\u00fcller/Gr\u00fc\u00dfe.txt", "umlaut");
+  prefix.AddFile("drive_c/M\u00fcller/\u65e5\u672c.txt");   // not in page 1252
+  prefix.AddFile("drive_c/M\u00fcller/bad\xff.txt");        // not UTF-8
+  prefix.AddFile("drive_c/M\u00fcller/\u0414\u043e\u043c.txt");  // Cyrillic
+
+  EXPECT_TRUE(drive.FileExists("C:\\M\xfcller\\Gr\xfc\xdf" "e.txt"));
+  EXPECT_TRUE(drive.FileExists("C:\\M\xdcLLER\\GR\xdc\xdf" "E.TXT"));
+  EXPECT_EQ(Search("C:\\M\xfcller\\*.txt"),
+            (Names{"bad?.txt", "Gr\xfc\xdf" "e.txt", "???.txt", "??.txt"}));
+  EXPECT_FALSE(drive.FileExists("C:\\M\xfcller\\??.txt"));
+  EXPECT_FALSE(drive.FileExists("C:\\M\xfcller\\bad?.txt"));
+  EXPECT_FALSE(drive.DeleteFile("C:\\M\xfcller\\bad\xff.txt"));
+
+  EXPECT_TRUE(drive.RenameFile("C:\\M\xfcller\\Gr\xfc\xdf" "e.txt", "C:\\M\xfcller\\\xe9t\xe9.txt"));
+  EXPECT_EQ(prefix.Content("drive_c/M\u00fcller/\u00e9t\u00e9.txt"), "umlaut");
+  ASSERT_TRUE(drive.SetCurrentDirectory("C:\\m\xfcller"));
+  EXPECT_EQ(drive.GetCurrentDir(), "C:\\m\xfcller");
+
+  // The drive reads the machine's code page as it is at each call.
+  machine.codePage = CodePage(1251);
+  EXPECT_TRUE(drive.FileExists("\xc4\xee\xec.txt"));
+  EXPECT_EQ(drive.GetCurrentDir(), "C:\\m?ller");
+}
+
+TEST_F(DriveTest, LinksInsideTheDriveAreFollowedButActOnThemselves) {
+  prefix.AddFolder("drive_c/windows/empty");
+  prefix.AddLink("drive_c/inside.lnk", "windows/INF/OSWALINE.INF");
+  prefix.AddLink("drive_c/infdir", prefix.DriveC() / "windows" / "INF");
+  prefix.AddLink("drive_c/emptydir", "windows/empty");
+
+  EXPECT_TRUE(drive.FileExists("C:\\INSIDE.LNK"));
+  EXPECT_TRUE(drive.FolderExists("C:\\infdir"));
+  EXPECT_TRUE(drive.FileExists("C:\\infdir\\oswaline.inf"));
+  EXPECT_EQ(Search("C:\\infdir\\*.inf"), Names{"OSWALINE.INF"});
+  ASSERT_TRUE(drive.SetCurrentDirectory("C:\\infdir\\"));
+  EXPECT_EQ(drive.GetCurrentDir(), "C:\\infdir");
+
+  EXPECT_TRUE(drive.DeleteFile("C:\\inside.lnk"));
+  EXPECT_FALSE(prefix.Has("drive_c/inside.lnk"));
+  EXPECT_EQ(prefix.Content("drive_c/windows/INF/OSWALINE.INF"), "modem inf");
+
+  EXPECT_FALSE(drive.RemoveDirectory("C:\\infdir"));  // shows a folder with entries
+  EXPECT_TRUE(prefix.Has("drive_c/infdir"));
+  EXPECT_TRUE(drive.RemoveDirectory("C:\\emptydir"));
+  EXPECT_FALSE(prefix.Has("drive_c/emptydir"));
+  EXPECT_TRUE(prefix.Has("drive_c/windows/empty"));
+}
+
+// Everything outside drive_c, with its content: what must never change.
+std::map<std::string, std::string> OutsideTheDrive(const TempPrefix& prefix) {
+  std::map<std::string, std::string> entries;
+  for (fs::recursive_directory_iterator it(prefix.Folder()), end; it != end; ++it) {
+    fs::path relative = fs::relative(it->path(), prefix.Folder());
+    if (*relative.begin() == "drive_c") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    entries[relative.string()] =
+        it->is_regular_file() ? prefix.Content(relative.string()) : "<folder>";
+  }
+  return entries;
+}
+
+TEST_F(DriveTest, NothingOutsideTheDriveIsEverTouched) {
+  prefix.AddFile("canary.txt", "canary");
+  prefix.AddFile("home/Documents/secret.txt", "secret");
+  prefix.AddFolder("home/Empty");
+  prefix.AddLink("drive_c/canary.lnk", prefix.Folder() / "canary.txt");
+  prefix.AddLink("drive_c/users/me/Documents", "../../../home/Documents");
+  prefix.AddLink("drive_c/users/me/Empty", "../../../home/Empty");
+  prefix.AddLink("drive_c/escape", "..");
+  prefix.AddLink("drive_c/dangling", "nowhere");
+  prefix.AddFile("drive_c/windows/..\\..\\canary.txt");  // no Windows name
+  const auto before = OutsideTheDrive(prefix);
+
+  std::string hostCanary = (prefix.Folder() / "canary.txt").string();
+  std::string hostBackslashed = hostCanary;
+  std::replace(hostBackslashed.begin(), hostBackslashed.end(), '/', '\\');
+  const std::string attempts[] = {
+      "C:\\..\\canary.txt",
+      "C:\\windows\\..\\..\\..\\canary.txt",
+      "..\\..\\..\\..\\canary.txt",
+      "C:\\canary.lnk",
+      "C:\\escape\\canary.txt",
+      "C:\\escape",
+      "C:\\users\\me\\Documents\\secret.txt",
+      "C:\\users\\me\\Documents",
+      "C:\\users\\me\\Empty",
+      "C:\\dangling",
+      "C:\\windows\\..\\..\\canary.txt",
+      "D:\\canary.txt",
+      "D:canary.txt",
+      "Z:\\",
+      "\\\\localhost\\C$\\canary.txt",
+      "\\\\?\\" + hostBackslashed,
+      hostCanary,
+      hostBackslashed,
+      "C:" + hostBackslashed,
+  };
+  EXPECT_EQ(Search("C:\\*.*"), (Names{"users", "windows"}));
+  EXPECT_EQ(Search("C:\\users\\me\\*.*"), (Names{".", ".."}));
+  EXPECT_EQ(Search("C:\\windows\\*.*"), (Names{".", "..", "INF", "system32"}));
+
+  ASSERT_TRUE(drive.SetCurrentDirectory("C:\\windows\\INF\\OTHER"));
+  for (const std::string& attempt : attempts) {
+    EXPECT_FALSE(drive.FileExists(attempt)) << attempt;
+    EXPECT_FALSE(drive.FolderExists(attempt)) << attempt;
+    EXPECT_FALSE(drive.DeleteFile(attempt)) << attempt;
+    EXPECT_FALSE(drive.RemoveDirectory(attempt)) << attempt;
+    EXPECT_FALSE(drive.SetCurrentDirectory(attempt)) << attempt;
+    EXPECT_FALSE(drive.RenameFile(attempt, "C:\\taken")) << attempt;
+    EXPECT_EQ(Search(attempt + "\\*.*"), Names{}) << attempt;
+  }
+  // Moving a file to each of them lands inside the drive or nowhere.
+  int bait = 0;
+  for (const std::string& attempt : attempts) {
+    std::string name = "bait" + std::to_string(++bait) + ".txt";
+    prefix.AddFile("drive_c/" + name);
+    drive.RenameFile("C:\\" + name, attempt);
+  }
+  EXPECT_EQ(OutsideTheDrive(prefix), before);
+  for (const char* link : {"drive_c/canary.lnk", "drive_c/users/me/Documents", "drive_c/escape"})
+    EXPECT_TRUE(prefix.Has(link)) << link;
+}
+
+TEST(EmptyDrive, KeepsItsRoot) {
+  TempPrefix prefix;
+  Machine machine(prefix.DriveC().string());
+  EXPECT_TRUE(machine.drive.FolderExists("C:\\"));
+  TSearchRec record;
+  EXPECT_EQ(machine.drive.FindFirst("C:\\*.*", faAnyFile, record), 2);
+  EXPECT_FALSE(machine.drive.RemoveDirectory("C:\\"));
+  EXPECT_FALSE(machine.drive.RemoveDirectory("C:\\windows\\.."));
+  EXPECT_TRUE(prefix.Has("drive_c"));
+}
+
+TEST(DriveWithoutFolder, HasNothingButAnswersItsFolders) {
+  Machine machine;
+  Drive& drive = machine.drive;
+  EXPECT_FALSE(drive.FolderExists("C:\\"));
+  EXPECT_FALSE(drive.FileExists("C:\\x"));
+  EXPECT_FALSE(drive.SetCurrentDirectory("C:\\"));
+  EXPECT_EQ(drive.GetCurrentDir(), "C:\\");
+  TSearchRec record;
+  EXPECT_NE(drive.FindFirst("C:\\*.*", faAnyFile, record), 0);
+  char buffer[260];
+  EXPECT_EQ(drive.GetWindowsDirectory(buffer, 260), 10u);
+  EXPECT_STREQ(buffer, "C:\\windows");
+}
+
+TEST(DriveWithoutFolder, DirectoryAnswersFollowWindowsBufferRules) {
+  CodePage codePage(1252);
+  Drive drive("", codePage);
+  struct Case {
+    bool system;
+    unsigned size;
+    unsigned result;
+    std::string written;
+  };
+  const Case cases[] = {
+      {false, 260, 10, "C:\\windows"},  {false, 11, 10, "C:\\windows"},
+      {false, 10, 11, "untouched"},     {false, 0, 11, "untouched"},
+      {true, 260, 19, "C:\\windows\\system32"}, {true, 19, 20, "untouched"},
+  };
+  for (const Case& c : cases) {
+    char buffer[260] = "untouched";
+    unsigned result = c.system ? drive.GetSystemDirectory(buffer, c.size)
+                               : drive.GetWindowsDirectory(buffer, c.size);
+    EXPECT_EQ(result, c.result) << c.size;
+    EXPECT_EQ(std::string(buffer), c.written) << c.size;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+#include "wine/HiveFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "file/AtomicFile.h"
+#include "wine/HiveParser.h"
+#include "HiveTestFiles.h"
+#include "wine/HiveWriter.h"
+#include "PlatformError.h"
+#include "registry/Registry.h"
+#include "registry/TRegistry.h"
+
+namespace {
+
+using std::chrono::system_clock;
+
+// Changed keys are stamped with this time: 1797378999.5 s after 1970.
+const system_clock::time_point kSaveTime{std::chrono::milliseconds(1797378999500)};
+const std::string kSaveStamp = "] 1797378999\n#time=1dd8cefed29e0c0\n";
+
+const char* const kFixtures[] = {
+    "wine-prefix/system.reg",        "wine-prefix/user.reg",
+    "wine-prefix/userdef.reg",       "wine-prefix-traces/system.reg",
+    "wine-prefix-traces/user.reg",
+};
+
+// `text` with its one occurrence of `from` replaced by `to`.
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  EXPECT_EQ(text.find(from, at + 1), std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_ino;
+}
+
+class HiveFileTest : public ::testing::Test {
+ protected:
+  // A copy of a fixture in the temporary folder.
+  std::string Copy(const std::string& fixture) {
+    std::string name = fixture;
+    std::replace(name.begin(), name.end(), '/', '-');
+    return folder.Write(name, ReadFile(FixturePath(fixture)));
+  }
+  static HiveFile Open(const std::string& path, RegistryHive& hive) {
+    return HiveFile(path, hive, [] { return kSaveTime; });
+  }
+
+  TempFolder folder;
+  Registry registry;
+};
+
+TEST_F(HiveFileTest, FixturesAreWrittenBackByteForByte) {
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    std::string text = ReadFile(FixturePath(fixture));
+    RegistryKey root;
+    HiveParser parser(text, fixture, root);
+    parser.Parse();
+    std::string written;
+    HiveWriter writer([&](std::string_view piece) { written += piece; }, 0);
+    writer.Write(root, parser.Prologue(), parser.Epilogue());
+    EXPECT_TRUE(written == text);
+  }
+}
+
+TEST_F(HiveFileTest, HiveThatDidNotChangeIsNotWritten) {
+  std::string path = Copy("wine-prefix-traces/user.reg");
+  ino_t before = Inode(path);
+  HiveFile file = Open(path, registry.CurrentUserHive());
+  file.Load();
+
+  TRegistry reg(registry, CodePage(1252));
+  ASSERT_TRUE(reg.OpenKey("Software\\Quorel"));
+  EXPECT_EQ(reg.ReadString("Quorel App Key"), "QuorelApp1");
+  TStringList names;
+  reg.GetValueNames(names);
+  registry.Find(registry.CurrentUser(), u"Software\\Quorel")
+      ->SetValue(u"Quorel App Key", REG_SZ, StringData(u"QuorelApp1"));  // the same data
+
+  EXPECT_FALSE(file.HasUnsavedChanges());
+  file.Save();
+  EXPECT_EQ(Inode(path), before);
+}
+
+TEST_F(HiveFileTest, RemovingAKeyLeavesEveryOtherLineAsItWas) {
+  std::string path = Copy("wine-prefix-traces/user.reg");
+  std::string original = ReadFile(path);
+  HiveFile file = Open(path, registry.CurrentUserHive());
+  file.Load();
+
+  TRegistry reg(registry, CodePage(1252));
+  ASSERT_TRUE(reg.OpenKey("Software\\Ostrel Blue Pike\\Wavecrest"));
+  ASSERT_TRUE(reg.DeleteKey("Gr\xf6\xdf" "e [x] \"q\""));
+  EXPECT_TRUE(file.HasUnsavedChanges());
+  file.Save();
+  EXPECT_FALSE(file.HasUnsavedChanges());
+
+  // The key's block is gone; its parent has values, so it keeps its block,
+  // with a new time.
+  std::string expected = Replace(
+      original,
+      "\n[Software\\\\Ostrel Blue Pike\\\\Wavecrest\\\\Gr\\xf6\\x00dfe \\[x\\] \"q\"] 1797378399\n"
+      "#time=1dd8cee87afd7d2\n"
+      "\"Name\"=\"key name with non-ASCII, brackets and quotes\"\n",
+      "");
+  expected = Replace(expected,
+                     "[Software\\\\Ostrel Blue Pike\\\\Wavecrest] 1797378399\n"
+                     "#time=1dd8cee87afd5d4\n",
+                     "[Software\\\\Ostrel Blue Pike\\\\Wavecrest" + kSaveStamp);
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST_F(HiveFileTest, KeyLeftWithoutSubkeysGetsABlockOfItsOwn) {
+  std::string path = Copy("wine-prefix-traces/system.reg");
+  std::string original = ReadFile(path);
+  HiveFile file = Open(path, registry.LocalMachineHive());
+  file.Load();
+
+  TRegistry reg(registry, CodePage(1252));
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.DeleteKey("Enum\\SERENUM\\OSW0001\\1&ABC&0"));
+  file.Save();
+
+  // As Wine itself saves it: the parent, named before only in the path of
+  // its subkey, now has a block of its own, else it would vanish on loading.
+  EXPECT_EQ(ReadFile(path),
+            Replace(original,
+                    "\n[Enum\\\\SERENUM\\\\OSW0001\\\\1&ABC&0] 1797378399\n"
+                    "#time=1dd8cee87af9650\n"
+                    "\"DeviceDesc\"=\"Wavecrest Port (COM3)\"\n"
+                    "\"PortName\"=\"COM3\"\n",
+                    "\n[Enum\\\\SERENUM\\\\OSW0001" + kSaveStamp));
+  Registry reloaded;
+  HiveFile(path, reloaded.LocalMachineHive()).Load();
+  RegistryKey* parent = reloaded.Find(reloaded.LocalMachine(), u"Enum\\SERENUM\\OSW0001");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->SubKeyCount(), 0u);
+}
+
+TEST_F(HiveFileTest, SavedHiveLoadsAgainToTheSameTree) {
+  std::string path = Copy("wine-prefix-traces/system.reg");
+  HiveFile file = Open(path, registry.LocalMachineHive());
+  file.Load();
+  TRegistry reg(registry, CodePage(1252));
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.DeleteKey("Enum\\Root\\Modem"));
+  ASSERT_TRUE(reg.DeleteKey("Software\\Classes\\CLSID"));
+  ASSERT_TRUE(reg.OpenKey("System\\CurrentControlSet\\Services\\Class\\Modem\\0000"));
+  ASSERT_TRUE(reg.DeleteValue("Properties"));
+  file.Save();
+
+  Registry reloaded;
+  HiveFile(path, reloaded.LocalMachineHive()).Load();
+  EXPECT_EQ(DumpTree(reloaded.LocalMachine()), DumpTree(registry.LocalMachine()));
+}
+
+TEST_F(HiveFileTest, ChangedKeyKeepsItsOptionsAndTheTextOfItsOtherValues) {
+  const std::string prologue = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n";
+  std::string path = folder.Write("system.reg",
+                                  prologue +
+                                      "\n[Hand] 1700000000\n"
+                                      "#time=1D8A000000000000\n"
+                                      "#class=\"My class\"\n"
+                                      "\"Blob\"=hex:FF,0A\n"
+                                      "\"Gone\"=dword:1\n"
+                                      "  \"Spaced\" = \"kept\"\n"
+                                      "\"Zed\"=\"old\"\n");
+  HiveFile file = Open(path, registry.LocalMachineHive());
+  file.Load();
+  RegistryKey* hand = registry.Find(registry.LocalMachine(), u"Hand");
+  ASSERT_NE(hand, nullptr);
+  hand->SetValue(u"Zed", REG_SZ, StringData(u"new"));
+  hand->DeleteValue(u"Gone");
+  file.Save();
+  EXPECT_EQ(ReadFile(path), prologue +
+                                "\n[Hand" + kSaveStamp +
+                                "#class=\"My class\"\n"
+                                "\"Blob\"=hex:FF,0A\n"
+                                "  \"Spaced\" = \"kept\"\n"
+                                "\"Zed\"=\"new\"\n");
+}
+
+TEST_F(HiveFileTest, ReadsEveryFormWineAccepts) {
+  const std::string sub = "\n[A\\\\Sub]\n; a comment in a block\n\"x\"=dword:0000000A\n";
+  const std::string crlf = "\n[A] 1700000002\r\n\"y\"=\"crlf\"\r\n";
+  std::string path = folder.Write(
+      "system.reg",
+      "WINE REGISTRY Version 2\n"
+      ";; a comment\n"
+      "\n#arch=win64\n#unknown=option\n"
+      "\n[B] 1700000000\n\"v\"=\"first\"\n\"w\"=hex:01\n" +  // blocks out of order
+          sub +                                           // a block without times
+          "\n[]\n@=\"root value\"\n"                      // the root's own block
+          "\n[b] 1700000001\n#time=1D8A000000000000\n#odd option\n"  // B again
+          "\"v\"=\"second\"\n\"u\"=hex(abc):1,2\n" +
+          crlf + "   \n[C\\\\\\\\D\\\\]\n");
+  HiveFile file = Open(path, registry.LocalMachineHive());
+  file.Load();
+
+  RegistryKey& root = registry.LocalMachine();
+  EXPECT_EQ(DumpTree(root),
+            "\n   type 1: 72 00 6f 00 6f 00 74 00 20 00 76 00 61 00 6c 00 75 00 65 00 00 00\n"
+            "\\A\n  y type 1: 63 00 72 00 6c 00 66 00 00 00\n"
+            "\\A\\Sub\n  x type 4: 0a 00 00 00\n"
+            "\\B\n  u type 2748: 01 02\n  v type 1: 73 00 65 00 63 00 6f 00 6e 00 64 00 00 00\n"
+            "  w type 3: 01\n"
+            "\\C\n\\C\\D\n");
+
+  // Saved after a change, the blocks that did not change keep their text.
+  registry.Find(root, u"C\\D")->SetValue(u"z", REG_DWORD, std::string(4, '\0'));
+  file.Save();
+  std::string saved = ReadFile(path);
+  EXPECT_NE(saved.find(sub), std::string::npos);
+  EXPECT_NE(saved.find(crlf), std::string::npos);
+  Registry reloaded;
+  HiveFile(path, reloaded.LocalMachineHive()).Load();
+  EXPECT_EQ(DumpTree(reloaded.LocalMachine()), DumpTree(root));
+}
+
+struct MalformedCase {
+  const char* what;
+  std::string text;
+  int line;
+  const char* message;  // part of the message after "<path>:<line>: "
+};
+
+TEST_F(HiveFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n";
+  const std::string key = head + "[Software] 1797378399\n";  // a key on line 4
+  const MalformedCase cases[] = {
+      {"empty file", "", 1, "not a Wine registry file"},
+      {"another format", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n", 1, "not a Wine registry file"},
+      {"bad first line", "WINE REGISTRY Version 3\n", 1, "not a Wine registry file"},
+      {"bad escape", key + "\"a\"=\"x\\qy\"\n", 5, "bad escape \"\\q\""},
+      {"hex escape without digits", key + "\"a\"=\"\\xyz\"\n", 5, "bad escape"},
+      {"unterminated string", key + "\"a\"=\"abc\n", 5, "unterminated string"},
+      {"unterminated name", key + "\"a=\"abc\"\n", 5, "no \"=\""},
+      {"unterminated key", head + "[Software\\\\Foo 1797378399\n", 4, "no \"]\""},
+      {"key path from the root", head + "[\\\\Software]\n", 4, "starts with"},
+      {"text after the key", head + "[Software] 12x\n", 4, "after the key path"},
+      {"bad hex", key + "\"a\"=hex:01,zz\n", 5, "bad hex"},
+      {"three hex digits", key + "\"a\"=hex:012\n", 5, "bad hex"},
+      {"bad dword", key + "\"a\"=dword:xyz\n", 5, "bad dword"},
+      {"long dword", key + "\"a\"=dword:123456789\n", 5, "bad dword"},
+      {"unknown type", key + "\"bad\"=nonsense:12\n", 5, "unknown value type"},
+      {"str(1)", key + "\"a\"=str(1):\"x\"\n", 5, "unknown value type"},
+      {"text after a string", key + "\"a\"=\"x\" y\n", 5, "after the value"},
+      {"value outside any key", head + "\"a\"=\"x\"\n", 4, "outside any key"},
+      {"garbage line", key + "garbage line\n", 5, "no key, value"},
+      {"bad time", key + "#time=later\n", 5, "bad #time"},
+      {"bad class", key + "#class=plain\n", 5, "bad #class"},
+      {"unknown architecture", head + "#arch=win16\n", 4, "unknown architecture"},
+      {"raw non-ASCII byte", key + "\"a\"=\"M\xc3\xbcller\"\n", 5, "not ASCII"},
+      {"NUL byte", key + std::string("\"a\"=\"\0\"\n", 8), 5, "NUL"},
+      {"cut in a line", key + "\"a\"=\"abc", 5, "cut short"},
+      {"cut in hex data", key + "\"a\"=hex:01,02,\\\n", 5, "past the end of the file"},
+      {"bad continuation", key + "\"a\"=hex:01,\\\n[Next]\n", 6, "bad hex"},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = folder.Write("system.reg", c.text);
+    Registry fresh;
+    HiveFile file = Open(path, fresh.LocalMachineHive());
+    try {
+      file.Load();
+      ADD_FAILURE() << "loaded";
+    } catch (const PlatformError& error) {
+      std::string message = error.what();
+      std::string where = path + ":" + std::to_string(c.line) + ": ";
+      EXPECT_EQ(message.substr(0, where.size()), where) << message;
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    EXPECT_TRUE(fresh.LocalMachineHive().Empty());
+    EXPECT_FALSE(file.HasUnsavedChanges());
+    fresh.LocalMachine().AddSubKey(u"Anything");
+    EXPECT_THROW(file.Save(), PlatformError);
+    EXPECT_TRUE(ReadFile(path) == c.text);
+  }
+}
+
+TEST_F(HiveFileTest, SaveReplacesTheFileAtomicallyAndKeepsItsModeAndOwner) {
+  std::string path = Copy("wine-prefix-traces/user.reg");
+  chmod(path.c_str(), 0640);
+  // Tests run as root in CI: the hive of another user stays that user's.
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+  }
+  ino_t before = Inode(path);
+  HiveFile file = Open(path, registry.CurrentUserHive());
+  file.Load();
+  registry.CurrentUser().DeleteSubKey(u"Software");
+  file.Save();
+
+  struct stat status {};
+  stat(path.c_str(), &status);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 4242u);
+    EXPECT_EQ(status.st_gid, 4343u);
+  }
+  EXPECT_NE(status.st_ino, before);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"wine-prefix-traces-user.reg"});
+}
+
+TEST_F(HiveFileTest, FailedWriteLeavesTheOldFile) {
+  const std::string original = ReadFile(FixturePath("wine-prefix-traces/user.reg"));
+  std::string saved;
+  int failures = 0;
+  for (int step = 1; step < 20; ++step) {
+    SCOPED_TRACE(step);
+    std::string path = folder.Write("user.reg", original);
+    Registry fresh;
+    HiveFile file = Open(path, fresh.CurrentUserHive());
+    file.Load();
+    fresh.CurrentUser().DeleteSubKey(u"Software");
+    FailNthFileStep(step);
+    try {
+      file.Save();
+      FailNthFileStep(0);
+      saved = ReadFile(path);
+      break;
+    } catch (const PlatformError& error) {
+      FailNthFileStep(0);
+      ++failures;
+      // Only a failure after the rename leaves the new file, and says so.
+      bool inPlace = std::string(error.what()).find("is in place") != std::string::npos;
+      std::string now = ReadFile(path);
+      EXPECT_TRUE(inPlace ? now != original : now == original) << error.what();
+      EXPECT_TRUE(file.HasUnsavedChanges());
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"user.reg"});
+  }
+  EXPECT_GE(failures, 5);  // create, write, flush, rename, flush the folder
+  EXPECT_NE(saved, original);
+  EXPECT_EQ(saved.find("[Software"), std::string::npos);
+}
+
+TEST_F(HiveFileTest, HiveFileThatIsALinkStaysALink) {
+  std::filesystem::create_directory(folder.Path() + "/real");
+  std::string target = folder.Write("real/user.reg", ReadFile(FixturePath("wine-prefix/user.reg")));
+  std::string path = folder.Path() + "/user.reg";
+  std::filesystem::create_symlink(target, path);
+  HiveFile file = Open(path, registry.CurrentUserHive());
+  file.Load();
+  registry.CurrentUser().DeleteSubKey(u"Software");
+  file.Save();
+
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(ReadFile(target).find("[Software"), std::string::npos);
+}
+
+TEST_F(HiveFileTest, OnlyChangesSinceTheLastSaveAreWritten) {
+  std::string path = Copy("wine-prefix/user.reg");
+  HiveFile file = Open(path, registry.CurrentUserHive());
+  file.Load();
+  registry.CurrentUser().DeleteSubKey(u"Environment");
+  file.Save();
+  ino_t saved = Inode(path);
+  file.Save();
+  EXPECT_EQ(Inode(path), saved);
+
+  registry.CurrentUser().DeleteSubKey(u"Software");
+  EXPECT_TRUE(file.HasUnsavedChanges());
+  file.Save();
+  EXPECT_NE(Inode(path), saved);
+  Registry reloaded;
+  HiveFile(path, reloaded.CurrentUserHive()).Load();
+  EXPECT_EQ(DumpTree(reloaded.CurrentUser()), DumpTree(registry.CurrentUser()));
+}
+
+}  // namespace

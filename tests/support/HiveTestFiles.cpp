@@ -1,0 +1,74 @@
+#include "HiveTestFiles.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "hive-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() { std::filesystem::remove_all(path_); }
+
+std::string TempFolder::Write(const std::string& name, const std::string& text) const {
+  std::string path = path_ + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::vector<std::string> TempFolder::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string FixturePath(const std::string& name) {
+  return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+namespace {
+
+std::string Utf8(std::u16string_view text) {
+  std::string out;
+  for (char16_t unit : text) {
+    if (unit < 0x80) {
+      out += static_cast<char>(unit);
+    } else {
+      char escaped[16];
+      snprintf(escaped, sizeof(escaped), "<%04x>", unit);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+void Dump(const RegistryKey& key, const std::string& path, std::string& out) {
+  out += path + (key.IsLink() ? " (link)\n" : "\n");
+  for (size_t i = 0; i < key.ValueCount(); ++i) {
+    const RegistryValue& value = key.ValueAt(i);
+    out += "  " + Utf8(value.name) + " type " + std::to_string(value.type) + ":";
+    for (unsigned char byte : value.data) {
+      char hex[4];
+      snprintf(hex, sizeof(hex), " %02x", byte);
+      out += hex;
+    }
+    out += "\n";
+  }
+  for (size_t i = 0; i < key.SubKeyCount(); ++i)
+    Dump(key.SubKeyAt(i), path + "\\" + Utf8(key.SubKeyAt(i).Name()), out);
+}
+
+}  // namespace
+
+std::string DumpTree(const RegistryKey& root) {
+  std::string out;
+  Dump(root, "", out);
+  return out;
+}
