@@ -1,9 +1,30 @@
 // quorel-cleanup: the Quorel Clean Up Utility's wizard.
+//
+//   quorel-cleanup [--prefix DIR | --drive DIR [--user NAME]] | --help
 #include <QApplication>
+#include <iostream>
 
+#include "CommandLine.h"
 #include "ProgramEntry.h"
 
+namespace {
+
+constexpr FrontEnd kQuorelCleanup = {
+    "quorel-cleanup",
+    "Opens the wizard that removes every trace of the Quorel application and its\n"
+    "drivers from a Wine prefix or a Windows 95/98/Me drive C:. With Test Only\n"
+    "checked it makes a test run, which reports what a real run would remove and\n"
+    "changes nothing.\n",
+    false};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  return RunProgram();
+  // Read before Qt starts, so that --help needs no display.
+  const CommandLine command = ReadCommandLine(kQuorelCleanup, argc, argv, std::cout, std::cerr);
+  if (!command.run) return command.exitStatus;
+  // Qt gets no arguments: a folder named like one of its options is ours.
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  return RunProgram(*command.run);
 }

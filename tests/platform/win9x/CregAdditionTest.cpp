@@ -11,6 +11,7 @@
 #include "win9x/CregLayout.h"
 #include "CregTestFiles.h"
 #include "HiveTestFiles.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_P(CregAdditionTest, AddsExactlyThePartsAndKeepsTheRest) {
   std::vector<TreePart> added;
   GetParam().add(hive, added);
   TempFolder folder;
-  const std::string saved = folder.Path() + "/" + GetParam().file;
+  const std::string saved = folder.Folder().string() + "/" + GetParam().file;
   SaveCregFile(hive, saved);
 
   const std::string dump = Dump(hive);

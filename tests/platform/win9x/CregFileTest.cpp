@@ -6,6 +6,7 @@
 #include "win9x/CregFile.h"
 #include "CregTestFiles.h"
 #include "HiveTestFiles.h"
+#include "TempFolder.h"
 #include "PlatformError.h"
 
 namespace {
@@ -18,7 +19,7 @@ TEST_P(CregFileTest, ReadsWhatLibcregReadsAndSavesTheSameBytes) {
   EXPECT_EQ(Dump(hive), LibcregDump(path));
 
   TempFolder folder;
-  const std::string copy = folder.Path() + "/" + GetParam();
+  const std::string copy = folder.Folder().string() + "/" + GetParam();
   SaveCregFile(hive, copy);
   EXPECT_EQ(ReadFile(copy), ReadFile(path));
 }
@@ -27,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(WindowsMe, CregFileTest, testing::Values("SYSTEM.DAT", 
 
 TEST(CregFileErrorTest, NamesTheFileThatCannotBeRead) {
   TempFolder folder;
-  const std::string missing = folder.Path() + "/SYSTEM.DAT";
+  const std::string missing = folder.Folder().string() + "/SYSTEM.DAT";
   try {
     LoadCregFile(missing);
     FAIL() << "a missing file loaded";
@@ -38,7 +39,7 @@ TEST(CregFileErrorTest, NamesTheFileThatCannotBeRead) {
 
 TEST(CregFileErrorTest, AFailedSaveLeavesTheOldFile) {
   TempFolder folder;
-  const std::string path = folder.Write("USER.DAT", ReadFile(Win9xDataPath("USER.DAT")));
+  const std::string path = folder.AddFile("USER.DAT", ReadFile(Win9xDataPath("USER.DAT"))).string();
   CregHive hive = LoadCregFile(path);
   hive.DeleteKey(hive.SubKeys(CregHive::kRoot).front());
   FailNthFileStep(2);

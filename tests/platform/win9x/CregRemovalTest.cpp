@@ -9,6 +9,7 @@
 #include "win9x/CregLayout.h"
 #include "CregTestFiles.h"
 #include "HiveTestFiles.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_P(CregRemovalTest, RemovesExactlyThePartsInPlace) {
   CregHive hive = before;
   for (const TreePart& part : parts) Remove(hive, part);
   TempFolder folder;
-  const std::string saved = folder.Path() + "/SYSTEM.DAT";
+  const std::string saved = folder.Folder().string() + "/SYSTEM.DAT";
   SaveCregFile(hive, saved);
 
   EXPECT_EQ(hive.Bytes().size(), before.Bytes().size());

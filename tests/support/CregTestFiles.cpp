@@ -6,29 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 
-#include "TestFiles.h"
+#include "ChildProcess.h"
 
 namespace {
 
-struct CommandResult {
+struct Output {
   int status;
-  std::string output;
+  std::string out;
+  std::string err;
 };
 
-// Runs `command` through the shell; its standard error goes to the test log.
-CommandResult Run(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::string output;
-  char buffer[65536];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  return {pclose(pipe), output};
+// Runs the program without a shell and keeps what it writes.
+Output Run(const std::vector<std::string>& argv) {
+  ChildProcess child(argv);
+  const int status = child.Wait();
+  return {status, child.Out(), child.Err()};
 }
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string Hex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -71,23 +66,19 @@ std::string Dump(const CregHive& hive) {
 }
 
 std::string LibcregDump(const std::string& path) {
-  const CommandResult info = Run("creginfo " + Quoted(path) + " 2>&1");
-  EXPECT_EQ(info.status, 0) << "creginfo does not read " << path << ":\n" << info.output;
-  const CommandResult result = Run(std::string(LIBCREG_DUMP) + " " + Quoted(path));
-  EXPECT_EQ(result.status, 0) << "libcreg does not read " << path;
-  return result.output;
+  const Output info = Run({"/usr/bin/creginfo", path});
+  EXPECT_EQ(info.status, 0) << "creginfo does not read " << path << ":\n" << info.out << info.err;
+  const Output result = Run({LIBCREG_DUMP, path});
+  EXPECT_EQ(result.status, 0) << "libcreg does not read " << path << ":\n" << result.err;
+  return result.out;
 }
 
 std::string CregExportDump(const std::string& path) {
-  // Cregexport writes piece by piece: to a file it takes a third of the time.
-  const std::string exportPath = path + ".export";
-  EXPECT_EQ(Run("cregexport " + Quoted(path) + " >" + Quoted(exportPath)).status, 0)
-      << "cregexport does not read " << path;
-  const CommandResult result{0, ReadFile(exportPath)};
-  std::remove(exportPath.c_str());
+  const Output result = Run({"/usr/bin/cregexport", path});
+  EXPECT_EQ(result.status, 0) << "cregexport does not read " << path << ":\n" << result.err;
 
   std::string dump;
-  std::istringstream lines(result.output);
+  std::istringstream lines(result.out);
   bool inValue = false;
   for (std::string line; std::getline(lines, line);) {
     if (StartsWith(line, "Key path: ")) {

@@ -24,7 +24,7 @@ std::string LibcregDump(const std::string& path);
 // Cregexport's export of the file, turned into Dump's form: "[path]" per
 // key, then per value "  name = " and the export's lines about it (the
 // value's number left out). Fails the test when cregexport does not read
-// the file. Writes `path`.export beside the file.
+// the file.
 std::string CregExportDump(const std::string& path);
 
 // The key at `path` ("Enum\Root", names byte for byte), or kNoKey.

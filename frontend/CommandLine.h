@@ -1,0 +1,60 @@
+// The command line of the two front ends, read in one place:
+//
+//   [--real] [--prefix DIR | --drive DIR [--user NAME]] | --help
+//
+// --prefix names a Wine prefix, --drive a Windows 95/98/Me drive C: (a
+// mounted disk image or a copy), --user a user profile on that drive; without
+// either folder the Wine prefix of $WINEPREFIX, else $HOME/.wine, is cleaned.
+// Only quorel-clean takes --real. ReadCommandLine answers --help itself on
+// standard output (with how to mount a disk image), and a command line it
+// cannot read with the error and the usage on standard error; only a command
+// line that asks for a run is left to the program.
+#ifndef QUOREL_FRONTEND_COMMAND_LINE_H_
+#define QUOREL_FRONTEND_COMMAND_LINE_H_
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "Installation.h"
+
+// The front ends' exit statuses.
+inline constexpr int kCompleted = 0;     // the run completed, or the help was shown
+inline constexpr int kEndedByError = 1;  // an error ended the run; what was removed stays removed
+inline constexpr int kNothingDone = 2;   // nothing could be done, and nothing was changed
+
+// A front end as its command line presents it.
+struct FrontEnd {
+  const char* name;         // the program's file name
+  const char* description;  // what the program does, each line ending in '\n'
+  bool takesReal;           // whether it takes --real
+};
+
+// The run the user asked for.
+struct RunRequest {
+  bool real = false;
+  std::string prefixFolder;  // --prefix; empty: the default prefix, unless --drive
+  std::string driveFolder;   // --drive; empty: a Wine prefix
+  std::string user;          // --user
+};
+
+// What ReadCommandLine made of a command line: a run to carry out, or, when
+// it has answered the command line itself, the status to exit with.
+struct CommandLine {
+  std::optional<RunRequest> run;
+  int exitStatus = kCompleted;
+};
+
+CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const argv[],
+                            std::ostream& out, std::ostream& err);
+
+// What the request names, in words for a message: "the Wine prefix in DIR"
+// or "the Windows 9x drive in DIR".
+std::string InstallationName(const RunRequest& request);
+
+// Loads the installation the request names. Throws PlatformError when it
+// cannot be cleaned; nothing is changed then.
+std::unique_ptr<Installation> OpenInstallation(const RunRequest& request);
+
+#endif  // QUOREL_FRONTEND_COMMAND_LINE_H_
