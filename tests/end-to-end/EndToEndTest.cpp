@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
+#include "CregTestFiles.h"
 #include "PrefixFixture.h"
 #include "TempFolder.h"
 #include "registry/TRegistry.h"
 #include "text/Utf8.h"
+#include "win9x/CregFile.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +173,82 @@ TEST_F(EndToEndTest, AnErrorEndsTheRunAndKeepsWhatWasRemoved) {
             nullptr);
 }
 
+// quorel-clean --drive on the demo Windows 9x drive.
+class DriveEndToEndTest : public ::testing::Test {
+ protected:
+  DriveEndToEndTest() : drive(holder.Folder() / "drive") { MakeDemoDrive(drive); }
+
+  CommandResult Clean(bool real) {
+    Lines arguments = {"--drive", drive.string()};
+    if (real) arguments.push_back("--real");
+    return RunQuorelClean(arguments);
+  }
+  std::string Hive(const char* name) const { return (drive / "WINDOWS" / name).string(); }
+
+  TempFolder holder;
+  fs::path drive;
+};
+
+TEST_F(DriveEndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
+  FolderSnapshot before = Snapshot(drive);
+  CommandResult run = Clean(false);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, Lines{});
+  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data/win9x-demo-test-run.txt"));
+  EXPECT_EQ(Snapshot(drive), before);
+}
+
+TEST_F(DriveEndToEndTest, RealRunLeavesExactlyTheRestOfTheRegistryAndTheDrive) {
+  CommandResult test = Clean(false);
+  ASSERT_EQ(test.status, 0);
+  const std::string systemBefore = CregExportDump(Hive("SYSTEM.DAT"));
+  const std::string userBefore = CregExportDump(Hive("USER.DAT"));
+  FolderSnapshot before = Snapshot(drive);
+  CommandResult real = Clean(true);
+  ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
+  EXPECT_EQ(real.err, Lines{});
+  FolderSnapshot after = Snapshot(drive);
+
+  // Libcreg reads both files without a complaint, and finds exactly what was
+  // there less the keys the report named (with their subkeys) and the help
+  // value (whose line glues its name to the key's path).
+  std::vector<TreePart> system = {ValuePart("Software\\Microsoft\\Windows\\Help", "Quorel.hlp")};
+  std::vector<TreePart> user;
+  for (const std::string& item : ReportedItems(real.out)) {
+    if (item.starts_with("HKEY_LOCAL_MACHINE\\")) system.push_back(KeyPart(item.substr(19)));
+    if (item.starts_with("HKEY_CURRENT_USER\\")) user.push_back(KeyPart(".DEFAULT\\" + item.substr(18)));
+  }
+  EXPECT_EQ(CregExportDump(Hive("SYSTEM.DAT")), Without(systemBefore, system));
+  EXPECT_EQ(CregExportDump(Hive("USER.DAT")), Without(userBefore, user));
+  for (const char* hive : {"SYSTEM.DAT", "USER.DAT"})
+    EXPECT_EQ(LibcregDump(Hive(hive)), Dump(LoadCregFile(Hive(hive)))) << hive;
+
+  // Every file the test run named is gone, and no other; the index files
+  // were renamed; the registry files were replaced, never deleted.
+  std::set<std::string> reportedUpper;
+  for (const std::string& item : ReportedItems(test.out)) reportedUpper.insert(Upper(item));
+  for (const auto& [path, state] : before) {
+    if (state.isFolder || path.ends_with(".BIN") || path.ends_with(".OLD") || path.ends_with(".DAT"))
+      continue;
+    std::string windowsPath = "C:\\" + path;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    EXPECT_EQ(after.count(path) == 0, reportedUpper.count(Upper(windowsPath)) > 0) << path;
+  }
+  EXPECT_EQ(after.count("WINDOWS/INF/DRVIDX.BIN"), 0u);
+  EXPECT_EQ(after.at("WINDOWS/INF/DRVIDX.OLD").bytes, before.at("WINDOWS/INF/DRVIDX.BIN").bytes);
+  for (const char* hive : {"WINDOWS/SYSTEM.DAT", "WINDOWS/USER.DAT"})
+    EXPECT_EQ(after.at(hive).bytes.size(), before.at(hive).bytes.size()) << hive;
+
+  // A second test run finds nothing more.
+  for (const std::string& line : Clean(false).out) {
+    bool expected = line == "Uninstalling Quorel" || line.starts_with("Test only.") ||
+                    line.starts_with("Checking Project ") || line.starts_with("Searching for ") ||
+                    line == "Keys to remove:" || line == "Files to delete:" ||
+                    line == "    None found";
+    EXPECT_TRUE(expected) << line;
+  }
+}
+
 TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
   TempPrefix empty;
   CommandResult run = RunQuorelClean({"--prefix", empty.Folder().string()});
@@ -177,11 +256,17 @@ TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
   ASSERT_EQ(run.err.size(), 1u);
   EXPECT_NE(run.err[0].find(empty.Folder().string()), std::string::npos) << run.err[0];
 
-  run = RunQuorelClean({"--bogus"});
-  EXPECT_EQ(run.status, 2);
+  for (const Lines& arguments : {Lines{"--bogus"}, Lines{"--drive"}, Lines{"--prefix", ""},
+                                 Lines{"--user", "bob"}, Lines{"--prefix", "a", "--drive", "b"}}) {
+    run = RunQuorelClean(arguments);
+    EXPECT_EQ(run.status, 2) << arguments[0];
+    EXPECT_EQ(run.out, Lines{});
+    EXPECT_FALSE(run.err.empty());
+  }
   run = RunQuorelClean({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_FALSE(run.out.empty());
+  for (const char* part : {"--drive DIR", "udisksctl loop-setup", "offset=$((512*START))", "vfat"})
+    EXPECT_NE(::testing::PrintToString(run.out).find(part), std::string::npos) << part;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -51,6 +52,15 @@ void DumpKey(const CregHive& hive, CregHive::KeyIndex key, const std::string& pa
 
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
+}
+
+// The same, ASCII letters in either case: registry names are matched so.
+bool StartsWithName(const std::string& text, const std::string& start) {
+  if (text.size() < start.size()) return false;
+  for (size_t i = 0; i < start.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(start[i])))
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -120,15 +130,17 @@ std::string Without(const std::string& dump, const std::vector<TreePart>& parts)
       keyGone = false;
       for (const TreePart& part : parts) {
         keyGone |= !part.isValue &&
-                   (keyPath == part.keyPath || StartsWith(keyPath, part.keyPath + "\\"));
+                   ((keyPath.size() == part.keyPath.size() && StartsWithName(keyPath, part.keyPath)) ||
+                    StartsWithName(keyPath, part.keyPath + "\\"));
       }
       if (!keyGone) out += line + "\n";
       continue;
     }
     bool valueGone = keyGone;
     for (const TreePart& part : parts) {
-      valueGone |= part.isValue && keyPath == part.keyPath &&
-                   StartsWith(line, "  " + part.valueName + " = ");
+      valueGone |= part.isValue && keyPath.size() == part.keyPath.size() &&
+                   StartsWithName(keyPath, part.keyPath) &&
+                   StartsWithName(line, "  " + part.valueName + " = ");
     }
     if (!valueGone) out += line + "\n";
   }

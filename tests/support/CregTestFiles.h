@@ -51,7 +51,7 @@ inline TreePart ValuePart(std::string keyPath, std::string name) {
   return TreePart{std::move(keyPath), true, std::move(name)};
 }
 
-// `dump` without the lines of `parts`.
+// `dump` without the lines of `parts`, whose names match in any letter case.
 std::string Without(const std::string& dump, const std::vector<TreePart>& parts);
 
 #endif  // QUOREL_TESTS_PLATFORM_WIN9X_CREG_TEST_FILES_H_
