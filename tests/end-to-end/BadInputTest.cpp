@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CregTestFiles.h"
 #include "PlatformError.h"
 #include "PrefixFixture.h"
 #include "TempFolder.h"
@@ -504,7 +505,8 @@ const DriveRefusal kDriveRefusals[] = {
     {"MSDOS.SYS names another drive",
      [](const DemoDrive& d) { Write(d.drive / "MSDOS.SYS", "[Paths]\r\nWinDir=D:\\WINDOWS\r\n"); }, {},
      {"D: MSDOS.SYS puts Windows in D:\\WINDOWS, which is not on this drive C:"}},
-    {"garbage", [](const DemoDrive& d) { Write(d.Windows("SYSTEM.DAT"), "\x7f" "ELF\x02\x01\x01garbage"); }, {},
+    {"garbage",
+     [](const DemoDrive& d) { Write(d.Windows("SYSTEM.DAT"), "\x7f" "ELF\x02\x01\x01" + std::string(200, 'g')); }, {},
      {"D/WINDOWS/SYSTEM.DAT: file header at 0x0: no CREG signature"}},
     {"an empty registry file", [](const DemoDrive& d) { Write(d.Windows("USER.DAT"), ""); }, {},
      {"D/WINDOWS/USER.DAT:", "cut short"}},
@@ -589,7 +591,8 @@ TEST(BadInputTable, TheRegistryFilesSurviveAnInstallationInTheWindowsFolder) {
   EXPECT_FALSE(fs::exists(drive.Windows("WIN.INI")));
   for (const char* hive : {"SYSTEM.DAT", "USER.DAT"}) EXPECT_NO_THROW(LoadCregFile(drive.Windows(hive)));
   EXPECT_NO_THROW(Win9xDrive{drive.drive.string()});
-  EXPECT_EQ(ReadFile(drive.Windows("USER.DAT")).find("QuorelApp1"), std::string::npos);
+  EXPECT_EQ(FindKey(LoadCregFile(drive.Windows("USER.DAT")), ".DEFAULT\\Software\\QuorelApp1"),
+            CregHive::kNoKey);
 }
 
 }  // namespace

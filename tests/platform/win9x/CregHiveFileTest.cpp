@@ -38,7 +38,7 @@ class LoadedHive {
 // The subkey and value names of every key, in enumeration order, as TRegistry
 // lists them ("[path]" lines, then "  value" lines).
 void ListKeys(TRegistry& reg, const std::string& path, std::string& out) {
-  if (!reg.OpenKey(path)) return;
+  if (!reg.OpenKey("\\" + path)) return;
   out += "[" + path + "]\n";
   TStringList names;
   reg.GetValueNames(names);
@@ -82,7 +82,7 @@ TEST(CregHiveFileTest, UserDatsDefaultUserIsTheHive) {
   const CregHive file = LoadCregFile(hive.path);
   const CregHive::KeyIndex user = FindKey(file, ".DEFAULT");
   EXPECT_EQ(listed, ListFile(file, user, ""));
-  EXPECT_TRUE(reg.KeyExists("Software\\Microsoft"));
+  EXPECT_TRUE(reg.KeyExists("\\Software\\Microsoft"));
 }
 
 TEST(CregHiveFileTest, AFileWithoutTheTopKeyIsRefused) {
