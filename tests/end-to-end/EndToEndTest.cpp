@@ -51,13 +51,54 @@ std::set<std::string> ReportedItems(const Lines& report) {
   return items;
 }
 
-TEST_F(EndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
+// A test run of quorel-clean with `arguments` gives the report in
+// tests/data/`golden` and changes nothing in `folder`.
+void ExpectGoldenTestRun(const Lines& arguments, const fs::path& folder, const std::string& golden) {
   FolderSnapshot before = Snapshot(folder);
-  CommandResult run = Clean(false);
+  CommandResult run = RunQuorelClean(arguments);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, Lines{});
-  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data/demo-test-run.txt"));
+  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data" / golden));
   EXPECT_EQ(Snapshot(folder), before);
+}
+
+// Every file of the drive (snapshots `before` and `after` a real run) that
+// the test run's `report` named is gone, and no other; the index files in
+// `infFolder` were renamed. Files whose paths end in one of `kept` are left
+// out.
+void ExpectFilesGoneAsReported(const FolderSnapshot& before, const FolderSnapshot& after,
+                               const Lines& report, const std::string& infFolder,
+                               const Lines& kept = {}) {
+  std::set<std::string> reportedUpper;
+  for (const std::string& item : ReportedItems(report)) reportedUpper.insert(Upper(item));
+  for (const auto& [path, state] : before) {
+    if (state.isFolder || path.ends_with(".BIN") || path.ends_with(".OLD") ||
+        std::any_of(kept.begin(), kept.end(), [&](const std::string& end) { return path.ends_with(end); }))
+      continue;
+    std::string windowsPath = "C:\\" + path;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    bool named = reportedUpper.count(Upper(windowsPath)) > 0;
+    EXPECT_EQ(after.count(path) == 0, named) << path;
+  }
+  EXPECT_EQ(after.count(infFolder + "/DRVIDX.BIN"), 0u);
+  EXPECT_EQ(after.at(infFolder + "/DRVIDX.OLD").bytes, before.at(infFolder + "/DRVIDX.BIN").bytes);
+}
+
+// A test run after a real run finds nothing more.
+void ExpectNothingMoreFound(const Lines& arguments) {
+  CommandResult again = RunQuorelClean(arguments);
+  EXPECT_EQ(again.status, 0);
+  for (const std::string& line : again.out) {
+    bool expected = line == "Uninstalling Quorel" || line.starts_with("Test only.") ||
+                    line.starts_with("Checking Project ") || line.starts_with("Searching for ") ||
+                    line == "Keys to remove:" || line == "Files to delete:" ||
+                    line == "    None found";
+    EXPECT_TRUE(expected) << line;
+  }
+}
+
+TEST_F(EndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
+  ExpectGoldenTestRun({"--prefix", folder.string()}, folder, "demo-test-run.txt");
 }
 
 TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
@@ -68,25 +109,12 @@ TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
   ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
   FolderSnapshot after = Snapshot(folder / "drive_c");
 
-  // Every file the test run named is gone, and no other file; the index
-  // files were renamed.
-  std::set<std::string> reported = ReportedItems(test.out);
-  std::set<std::string> reportedUpper;
-  for (const std::string& item : reported) reportedUpper.insert(Upper(item));
-  for (const auto& [path, state] : before) {
-    if (state.isFolder || path.ends_with(".BIN") || path.ends_with(".OLD")) continue;
-    std::string windowsPath = "C:\\" + path;
-    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
-    bool named = reportedUpper.count(Upper(windowsPath)) > 0;
-    EXPECT_EQ(after.count(path) == 0, named) << path;
-  }
-  EXPECT_EQ(after.count("windows/inf/DRVIDX.BIN"), 0u);
-  EXPECT_EQ(after.at("windows/inf/DRVIDX.OLD").bytes, before.at("windows/inf/DRVIDX.BIN").bytes);
+  ExpectFilesGoneAsReported(before, after, test.out, "windows/inf");
 
   // Every key and value the test run named is gone from the hives.
   WinePrefix cleaned(folder.string());
   TRegistry reg(cleaned.machine().registry, cleaned.machine().codePage);
-  for (const std::string& item : reported) {
+  for (const std::string& item : ReportedItems(test.out)) {
     for (auto [root, name] : {std::pair{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\"},
                               std::pair{HKEY_CURRENT_USER, "HKEY_CURRENT_USER\\"}}) {
       if (!item.starts_with(name)) continue;
@@ -95,16 +123,7 @@ TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
     }
   }
 
-  // A second test run finds nothing more.
-  CommandResult again = Clean(false);
-  EXPECT_EQ(again.status, 0);
-  for (const std::string& line : again.out) {
-    bool expected = line == "Uninstalling Quorel" || line.starts_with("Test only.") ||
-                    line.starts_with("Checking Project ") || line.starts_with("Searching for ") ||
-                    line == "Keys to remove:" || line == "Files to delete:" ||
-                    line == "    None found";
-    EXPECT_TRUE(expected) << line;
-  }
+  ExpectNothingMoreFound({"--prefix", folder.string()});
 }
 
 // The upper-cased paths of every key below `key`, as report lines name them.
@@ -190,12 +209,7 @@ class DriveEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(DriveEndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
-  FolderSnapshot before = Snapshot(drive);
-  CommandResult run = Clean(false);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, Lines{});
-  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data/win9x-demo-test-run.txt"));
-  EXPECT_EQ(Snapshot(drive), before);
+  ExpectGoldenTestRun({"--drive", drive.string()}, drive, "win9x-demo-test-run.txt");
 }
 
 TEST_F(DriveEndToEndTest, RealRunLeavesExactlyTheRestOfTheRegistryAndTheDrive) {
@@ -223,30 +237,12 @@ TEST_F(DriveEndToEndTest, RealRunLeavesExactlyTheRestOfTheRegistryAndTheDrive) {
   for (const char* hive : {"SYSTEM.DAT", "USER.DAT"})
     EXPECT_EQ(LibcregDump(Hive(hive)), Dump(LoadCregFile(Hive(hive)))) << hive;
 
-  // Every file the test run named is gone, and no other; the index files
-  // were renamed; the registry files were replaced, never deleted.
-  std::set<std::string> reportedUpper;
-  for (const std::string& item : ReportedItems(test.out)) reportedUpper.insert(Upper(item));
-  for (const auto& [path, state] : before) {
-    if (state.isFolder || path.ends_with(".BIN") || path.ends_with(".OLD") || path.ends_with(".DAT"))
-      continue;
-    std::string windowsPath = "C:\\" + path;
-    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
-    EXPECT_EQ(after.count(path) == 0, reportedUpper.count(Upper(windowsPath)) > 0) << path;
-  }
-  EXPECT_EQ(after.count("WINDOWS/INF/DRVIDX.BIN"), 0u);
-  EXPECT_EQ(after.at("WINDOWS/INF/DRVIDX.OLD").bytes, before.at("WINDOWS/INF/DRVIDX.BIN").bytes);
+  // Every file the test run named is gone, and no other; the registry files
+  // were replaced, never deleted.
+  ExpectFilesGoneAsReported(before, after, test.out, "WINDOWS/INF", {".DAT"});
   for (const char* hive : {"WINDOWS/SYSTEM.DAT", "WINDOWS/USER.DAT"})
     EXPECT_EQ(after.at(hive).bytes.size(), before.at(hive).bytes.size()) << hive;
-
-  // A second test run finds nothing more.
-  for (const std::string& line : Clean(false).out) {
-    bool expected = line == "Uninstalling Quorel" || line.starts_with("Test only.") ||
-                    line.starts_with("Checking Project ") || line.starts_with("Searching for ") ||
-                    line == "Keys to remove:" || line == "Files to delete:" ||
-                    line == "    None found";
-    EXPECT_TRUE(expected) << line;
-  }
+  ExpectNothingMoreFound({"--drive", drive.string()});
 }
 
 TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
