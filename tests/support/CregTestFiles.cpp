@@ -197,9 +197,19 @@ std::string BookkeepingProblems(const CregHive& hive) {
   const uint32_t areaSize = ReadU32(bytes, kKeyAreaStart + kKeyAreaSizeAt);
   std::vector<std::pair<uint32_t, uint32_t>> taken{{0, kKeyAreaHeaderSize}};
   for (const auto& [path, key] : KeysByPath(hive)) {
-    taken.emplace_back(hive.EntryOffset(key) - kKeyAreaStart, kEntrySize);
-    if (hive.EntryOffset(key) - kKeyAreaStart + kEntrySize > areaSize - kKeyAreaReservedTail)
+    const uint32_t entry = hive.EntryOffset(key) - kKeyAreaStart;
+    taken.emplace_back(entry, kEntrySize);
+    if (entry + kEntrySize > areaSize - kKeyAreaReservedTail)
       problems += "key entry in the last 32 bytes: " + path + "\n";
+    const uint32_t boundary = (entry / kKeyAreaUnit + 1) * kKeyAreaUnit;
+    if (boundary >= kFirstUnitEnd && boundary < entry + kEntrySize)
+      problems += "key entry across a step of the key area: " + path + "\n";
+    uint32_t hash = 0;
+    for (char c : hive.Name(key)) {
+      if (static_cast<uint8_t>(c) < 0x80) hash += static_cast<uint8_t>(std::toupper(c));
+    }
+    if (ReadU32(bytes, hive.EntryOffset(key) + kEntryHashAt) != hash)
+      problems += "name hash: " + path + "\n";
   }
   taken.emplace_back(hive.EntryOffset(CregHive::kRoot) - kKeyAreaStart, kEntrySize);
   for (uint32_t at = ReadU32(bytes, kKeyAreaStart + kFirstFreeEntryAt); at != kNone;

@@ -34,9 +34,10 @@ CregHive::KeyIndex FindKey(const CregHive& hive, const std::string& path);
 std::map<std::string, CregHive::KeyIndex> KeysByPath(const CregHive& hive);
 
 // What is wrong with the hive's bookkeeping, "" when nothing is: each data
-// block's free total, free list, highest and next id; the key area's free
-// list and its last 32 bytes; space in the key area that is neither a key
-// entry nor listed as free, unless too small for an entry.
+// block's free total, free list, highest and next id; each key entry's name
+// hash, and that it neither crosses a 4 KB step of the key area (past the
+// first 8 KB) nor lies in its last 32 bytes; space in the key area that is
+// neither a key entry nor listed as free, unless too small for an entry.
 std::string BookkeepingProblems(const CregHive& hive);
 
 // A key with its subtree (value empty), or one value of a key.
