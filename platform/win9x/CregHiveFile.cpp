@@ -1,6 +1,5 @@
 #include "win9x/CregHiveFile.h"
 
-#include <cctype>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -8,6 +7,7 @@
 
 #include "PlatformError.h"
 #include "registry/ValueSource.h"
+#include "text/CaseFolding.h"
 #include "text/Utf8.h"
 #include "win9x/CregBytes.h"
 #include "win9x/CregFile.h"
@@ -20,15 +20,6 @@ namespace {
 bool IsAscii(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-bool SameAsciiName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
   return true;
 }
 
@@ -105,7 +96,7 @@ void CregHiveFile::Reload(const CodePage& codePage) { Fill(codePage); }
 KeyIndex CregHiveFile::TopKey() const {
   if (topKey_.empty()) return CregHive::kRoot;
   for (KeyIndex key : file_->SubKeys(CregHive::kRoot))
-    if (SameAsciiName(file_->Name(key), topKey_)) return key;
+    if (SameAsciiText(file_->Name(key), topKey_)) return key;
   throw PlatformError(path_ + ": the file has no key \"" + topKey_ + "\" at its top");
 }
 

@@ -10,7 +10,6 @@
 // value replaces one of the same name. Names and strings are written in code
 // page 1252, REG_SZ without its NUL, as Windows 9x stores them. The file is
 // replaced atomically.
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -19,23 +18,16 @@
 #include "PlatformError.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryValue.h"
+#include "text/CaseFolding.h"
 #include "text/CodePage.h"
 #include "win9x/CregFile.h"
 #include "wine/HiveParser.h"
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 CregHive::KeyIndex FindOrAdd(CregHive& file, CregHive::KeyIndex parent, const std::string& name) {
   for (CregHive::KeyIndex key : file.SubKeys(parent))
-    if (SameName(file.Name(key), name)) return key;
+    if (SameAsciiText(file.Name(key), name)) return key;
   return file.AddKey(parent, name);
 }
 
@@ -52,7 +44,7 @@ void Add(CregHive& file, CregHive::KeyIndex into, const RegistryKey& from, const
     const RegistryValue& value = from.ValueAt(i);
     const std::string name = codePage.FromUtf16(value.name);
     for (size_t old = file.ValueCount(into); old-- > 0;)
-      if (SameName(file.Value(into, old).name, name)) file.DeleteValue(into, old);
+      if (SameAsciiText(file.Value(into, old).name, name)) file.DeleteValue(into, old);
     file.AddValue(into, name, value.type, FileData(value, codePage));
   }
   for (size_t i = 0; i < from.SubKeyCount(); ++i) {

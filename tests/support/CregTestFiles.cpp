@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "text/CaseFolding.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ bool StartsWith(const std::string& text, const std::string& start) {
 
 // The same, ASCII letters in either case: registry names are matched so.
 bool StartsWithName(const std::string& text, const std::string& start) {
-  if (text.size() < start.size()) return false;
-  for (size_t i = 0; i < start.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(start[i])))
-      return false;
-  return true;
+  return SameAsciiText(std::string_view(text).substr(0, start.size()), start);
 }
 
 }  // namespace
