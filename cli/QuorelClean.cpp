@@ -1,12 +1,13 @@
 // quorel-clean: the headless front end, for scripts, servers and tests.
 //
-//   quorel-clean [--real] [--prefix DIR] | --help | --version
+//   quorel-clean [--real] [--prefix DIR | --drive DIR [--user NAME]] | --help | --version
 //
 // Writes the report to standard output in UTF-8 and each error display as one
 // line on standard error. Exit status: 0 the run completed; 1 an error ended
 // the run (the report so far is printed and the removals so far are saved);
 // 2 nothing could be done, and nothing was changed.
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "CommandLine.h"
@@ -14,7 +15,6 @@
 #include "PlatformError.h"
 #include "RunCleanup.h"
 #include "text/Utf8.h"
-#include "wine/WinePrefix.h"
 
 namespace {
 
@@ -28,19 +28,19 @@ constexpr FrontEnd kQuorelClean = {
 // Writes report lines and errors as UTF-8 text, one per line.
 class ConsoleOutput : public ReportSink, public ErrorDisplay {
  public:
-  explicit ConsoleOutput(Installation& prefix) : prefix_(prefix) {}
+  explicit ConsoleOutput(Installation& installation) : installation_(installation) {}
   void Clear() override {}
   // Standard output is buffered unless it is a terminal; std::cerr flushes it
   // before each error, so the two streams keep their order.
   void Append(const std::string& line) override {
-    std::cout << ToUtf8(MachineText(prefix_, line)) << '\n';
+    std::cout << ToUtf8(MachineText(installation_, line)) << '\n';
   }
   void ShowError(const std::string& message) override {
     std::cerr << message << '\n' << std::flush;
   }
 
  private:
-  Installation& prefix_;
+  Installation& installation_;
 };
 
 }  // namespace
@@ -48,20 +48,19 @@ class ConsoleOutput : public ReportSink, public ErrorDisplay {
 int main(int argc, char** argv) {
   const CommandLine command = ReadCommandLine(kQuorelClean, argc, argv, std::cout, std::cerr);
   if (!command.run) return command.exitStatus;
-  const bool real = command.run->real;
-  const std::string folder = command.run->prefixFolder.value_or(WinePrefix::DefaultFolder());
+  const RunRequest& request = *command.run;
 
-  std::unique_ptr<WinePrefix> prefix;
+  std::unique_ptr<Installation> installation;
   try {
-    prefix = std::make_unique<WinePrefix>(folder);
+    installation = OpenInstallation(request);
   } catch (const PlatformError& error) {
     std::cerr << "quorel-clean: " << error.what() << '\n';
     return kNothingDone;
   }
 
-  ConsoleOutput console(*prefix);
+  ConsoleOutput console(*installation);
   try {
-    RunCleanup(*prefix, console, console, !real);
+    RunCleanup(*installation, console, console, !request.real);
   } catch (const RunNotStarted& refusal) {
     std::cerr << "quorel-clean: " << refusal.what() << '\n';
     return kNothingDone;

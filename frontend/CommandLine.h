@@ -1,14 +1,24 @@
-// The command line of the two front ends. Both take `--prefix DIR`, the Wine
-// prefix to clean, `--help` and `--version`; quorel-clean also takes `--real`.
-// ReadCommandLine answers --help and --version itself, on standard output,
-// and a command line it cannot read with the error and the usage on standard
-// error; only a command line that asks for a run is left to the program.
+// The command line of the two front ends, read in one place:
+//
+//   [--real] [--prefix DIR | --drive DIR [--user NAME]] | --help | --version
+//
+// --prefix names a Wine prefix, --drive a Windows 95/98/Me drive C: (a
+// mounted disk image or a copy), --user a user profile on that drive; without
+// either folder the Wine prefix of $WINEPREFIX, else $HOME/.wine, is cleaned.
+// Only quorel-clean takes --real. ReadCommandLine answers --help (with how to
+// mount a disk image) and --version itself on standard output, and a command
+// line it
+// cannot read with the error and the usage on standard error; only a command
+// line that asks for a run is left to the program.
 #ifndef QUOREL_FRONTEND_COMMAND_LINE_H_
 #define QUOREL_FRONTEND_COMMAND_LINE_H_
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "Installation.h"
 
 // The front ends' exit statuses.
 inline constexpr int kCompleted = 0;     // the run completed, or a question was answered
@@ -26,8 +36,10 @@ struct FrontEnd {
 // The run the user asked for.
 struct RunRequest {
   bool real = false;
-  // The folder named by --prefix; without it, WinePrefix::DefaultFolder().
+  // --prefix; without it (and without --drive), WinePrefix::DefaultFolder().
   std::optional<std::string> prefixFolder;
+  std::string driveFolder;  // --drive; empty: a Wine prefix
+  std::string user;         // --user
 };
 
 // What ReadCommandLine made of a command line: a run to carry out, or, when
@@ -39,5 +51,13 @@ struct CommandLine {
 
 CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const argv[],
                             std::ostream& out, std::ostream& err);
+
+// What the request names, in words for a message: "the Wine prefix in DIR"
+// or "the Windows 9x drive in DIR".
+std::string InstallationName(const RunRequest& request);
+
+// Loads the installation the request names. Throws PlatformError when it
+// cannot be cleaned; nothing is changed then.
+std::unique_ptr<Installation> OpenInstallation(const RunRequest& request);
 
 #endif  // QUOREL_FRONTEND_COMMAND_LINE_H_

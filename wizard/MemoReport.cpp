@@ -4,13 +4,13 @@
 
 #include "MachineText.h"
 
-MemoReport::MemoReport(QPlainTextEdit& memo, Installation& prefix)
-    : memo_(memo), prefix_(prefix) {}
+MemoReport::MemoReport(QPlainTextEdit& memo, Installation& installation)
+    : memo_(memo), installation_(installation) {}
 
 void MemoReport::Clear() { memo_.clear(); }
 
 void MemoReport::Append(const std::string& line) {
-  memo_.appendPlainText(QString::fromStdU16String(MachineText(prefix_, line)));
+  memo_.appendPlainText(QString::fromStdU16String(MachineText(installation_, line)));
   // The caret goes to the start of the newest line, as in a Windows memo, so
   // that the view follows the report without scrolling sideways.
   memo_.setTextCursor(QTextCursor(memo_.document()->lastBlock()));

@@ -12,14 +12,14 @@
 
 class MemoReport : public ReportSink {
  public:
-  MemoReport(QPlainTextEdit& memo, Installation& prefix);
+  MemoReport(QPlainTextEdit& memo, Installation& installation);
 
   void Clear() override;
   void Append(const std::string& line) override;
 
  private:
   QPlainTextEdit& memo_;
-  Installation& prefix_;
+  Installation& installation_;
 };
 
 #endif  // QUOREL_WIZARD_MEMO_REPORT_H_

@@ -8,26 +8,27 @@
 #include "MessageBoxErrorDisplay.h"
 #include "PlatformError.h"
 #include "QuoCleanupForm.h"
-#include "wine/WinePrefix.h"
 
 namespace {
 
-// The prefix the user means, or null once the user has been told that it
-// holds no installation.
-std::unique_ptr<WinePrefix> OpenPrefix(const RunRequest& request) {
-  const std::string folder = request.prefixFolder.value_or(WinePrefix::DefaultFolder());
+// The installation the user means, or null once the user has been told that
+// it cannot be cleaned.
+std::unique_ptr<Installation> Open(const RunRequest& request) {
   try {
-    return std::make_unique<WinePrefix>(folder);
+    return OpenInstallation(request);
   } catch (const PlatformError& error) {
+    const QString how =
+        request.driveFolder.empty()
+            ? "To clean the Wine prefix in another folder, start the "
+              "program with WINEPREFIX set to that folder:\n"
+              "WINEPREFIX=/path/to/prefix quorel-cleanup"
+            : "To clean another Windows 9x drive, name its folder:\n"
+              "quorel-cleanup --drive /path/to/drive\n"
+              "('quorel-cleanup --help' tells how to mount a disk image.)";
     MessageBoxErrorDisplay::Show(
-        nullptr,
-        QString("Cannot clean the Wine prefix in %1:\n%2\n\n"
-                "To clean the Wine prefix in another folder, start the "
-                "program with WINEPREFIX set to that folder, or with --prefix:\n"
-                "WINEPREFIX=/path/to/prefix quorel-cleanup\n"
-                "quorel-cleanup --prefix /path/to/prefix")
-            .arg(QString::fromStdString(folder),
-                 QString::fromUtf8(error.what())));
+        nullptr, QString("Cannot clean %1:\n%2\n\n%3")
+                     .arg(QString::fromStdString(InstallationName(request)),
+                          QString::fromUtf8(error.what()), how));
     return nullptr;
   }
 }
@@ -36,13 +37,13 @@ std::unique_ptr<WinePrefix> OpenPrefix(const RunRequest& request) {
 
 int RunProgram(const RunRequest& request) {
   try {
-    std::unique_ptr<WinePrefix> prefix = OpenPrefix(request);
-    if (prefix == nullptr) return 0;
-    QPointer<TfrmQuoCleanup> window = new TfrmQuoCleanup(*prefix);
+    std::unique_ptr<Installation> installation = Open(request);
+    if (installation == nullptr) return 0;
+    QPointer<TfrmQuoCleanup> window = new TfrmQuoCleanup(*installation);
     window->show();
     QApplication::exec();
     // Closing frees the window; should the loop end otherwise, it must still
-    // go before the prefix it works on.
+    // go before the installation it works on.
     delete window;
   } catch (const std::exception& error) {
     MessageBoxErrorDisplay::Show(nullptr, QString::fromUtf8(error.what()));

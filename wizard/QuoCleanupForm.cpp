@@ -59,7 +59,7 @@ QString WithLineBreaks(const char* text) {
 
 }  // namespace
 
-TfrmQuoCleanup::TfrmQuoCleanup(Installation& prefix) : prefix_(prefix) {
+TfrmQuoCleanup::TfrmQuoCleanup(Installation& installation) : installation_(installation) {
   setupUi(this);
   // A fixed-size dialog frame with a close box only, centred on the screen.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -101,12 +101,12 @@ void TfrmQuoCleanup::btnCleanClick() {
   Note1->setCurrentWidget(Clean);
   repaint();
 
-  MemoReport report(*Memo1, prefix_);
+  MemoReport report(*Memo1, installation_);
   MessageBoxErrorDisplay errors(*this);
   // An exception cannot pass through Qt's event loop to a display of last
   // resort, so errors are shown here.
   try {
-    RunCleanup(prefix_, report, errors, cbTest->isChecked());
+    RunCleanup(installation_, report, errors, cbTest->isChecked());
   } catch (const RunNotStarted& refusal) {
     // Nothing was changed: the user may go back and try again.
     errors.ShowError(refusal.what());

@@ -1,12 +1,12 @@
 // TfrmQuoCleanup is the utility's window. Three pages lead the user through a
-// cleanup of one prefix: Select explains the cleanup and offers the Test Only
+// cleanup of one installation: Select explains the cleanup and offers the Test Only
 // choice, Confirm confirms a test run or warns before a real one, and Clean
 // runs the cleanup and shows its report. The controls, their places and looks,
 // and the binding of every handler are in QuoCleanupForm.ui; the handlers set
 // the texts that change. As on Windows, Enter and Space press the focused
 // button (Qt's auto-default buttons take Enter also outside a dialog).
 // Closing the window frees it, so a window that may be closed is created with
-// new. The prefix must outlive the window.
+// new. The installation must outlive the window.
 #ifndef QUOREL_WIZARD_QUO_CLEANUP_FORM_H_
 #define QUOREL_WIZARD_QUO_CLEANUP_FORM_H_
 
@@ -19,7 +19,7 @@ class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
   Q_OBJECT
 
  public:
-  explicit TfrmQuoCleanup(Installation& prefix);
+  explicit TfrmQuoCleanup(Installation& installation);
 
  signals:
   // The window's own events, bound to FormCreate and FormClose in the form.
@@ -40,7 +40,7 @@ class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  Installation& prefix_;
+  Installation& installation_;
 };
 
 #endif  // QUOREL_WIZARD_QUO_CLEANUP_FORM_H_

@@ -1,6 +1,6 @@
 // quorel-cleanup: the Quorel Clean Up Utility's wizard.
 //
-//   quorel-cleanup [--prefix DIR] | --help | --version
+//   quorel-cleanup [--prefix DIR | --drive DIR [--user NAME]] | --help | --version
 #include <QApplication>
 #include <QIcon>
 #include <iostream>
@@ -11,10 +11,11 @@
 namespace {
 
 constexpr FrontEnd kQuorelCleanup = {
-    "quorel-cleanup", "[--prefix DIR]",
+    "quorel-cleanup", "[--prefix DIR | --drive DIR [--user NAME]]",
     "Opens the wizard that removes every trace of the Quorel application and its\n"
-    "drivers from a Wine prefix. With Test Only checked it makes a test run, which\n"
-    "reports what a real run would remove and changes nothing.\n",
+    "drivers from a Wine prefix or a Windows 95/98/Me drive C:. With Test Only\n"
+    "checked it makes a test run, which reports what a real run would remove and\n"
+    "changes nothing.\n",
     false};
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -28,10 +29,32 @@ unsigned CopyAnswer(std::string_view text, char* buffer, unsigned size) {
   return length;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
-Drive::Drive(std::string driveC, const CodePage& codePage)
-    : folder_(driveC), codePage_(codePage), workingDirectory_(u'C') {}
+Drive::Drive(std::string driveC, const CodePage& codePage, WindowsFolders folders)
+    : folder_(driveC), windowsFolders_(std::move(folders)), codePage_(codePage),
+      workingDirectory_(u'C') {}
+
+void Drive::KeepFile(std::string hostPath) { keptFiles_.push_back(std::move(hostPath)); }
+
+bool Drive::HoldsKeptFile(const DriveFolder::Entry& entry) const {
+  // Compared as files on the disk, not as names: a disk that ignores letter
+  // case (vfat) reaches one file by many names.
+  struct stat target {};
+  if (keptFiles_.empty() || ::lstat(entry.path.c_str(), &target) != 0) return false;
+  for (const std::string& kept : keptFiles_) {
+    for (std::filesystem::path path = kept;; path = path.parent_path()) {
+      struct stat status {};
+      if (::lstat(path.c_str(), &status) == 0 && SameFile(status, target)) return true;
+      if (path == path.parent_path()) break;
+    }
+  }
+  return false;
+}
 
 bool Drive::FileExists(const std::string& name) const {
   std::optional<DriveFolder::Entry> entry = Find(name);
@@ -40,7 +63,8 @@ bool Drive::FileExists(const std::string& name) const {
 
 bool Drive::DeleteFile(const std::string& name) {
   std::optional<DriveFolder::Entry> entry = Find(name);
-  return entry && !entry->isFolder && ::unlink(entry->path.c_str()) == 0;
+  return entry && !entry->isFolder && !HoldsKeptFile(*entry) &&
+         ::unlink(entry->path.c_str()) == 0;
 }
 
 bool Drive::RenameFile(const std::string& oldName, const std::string& newName) {
@@ -50,7 +74,7 @@ bool Drive::RenameFile(const std::string& oldName, const std::string& newName) {
     return false;
   std::optional<DriveFolder::Entry> source = Find(*from);
   std::optional<DriveFolder::Entry> folder = Find(to->Parent());
-  if (!source || !folder || !folder->isFolder) return false;
+  if (!source || !folder || !folder->isFolder || HoldsKeptFile(*source)) return false;
   std::optional<DriveFolder::Entry> existing = Find(*to);
   if (existing && existing->path != source->path) return false;
   // NOREPLACE: a file that appears meanwhile under the exact name is not lost.
@@ -73,11 +97,11 @@ bool Drive::SetCurrentDirectory(const std::string& path) {
 }
 
 unsigned Drive::GetSystemDirectory(char* buffer, unsigned size) const {
-  return CopyAnswer("C:\\windows\\system32", buffer, size);
+  return CopyAnswer(windowsFolders_.system, buffer, size);
 }
 
 unsigned Drive::GetWindowsDirectory(char* buffer, unsigned size) const {
-  return CopyAnswer("C:\\windows", buffer, size);
+  return CopyAnswer(windowsFolders_.windows, buffer, size);
 }
 
 bool Drive::FolderExists(const std::string& path) const {

@@ -14,6 +14,12 @@
 // Links inside the drive: deleting or renaming one acts on the link itself;
 // removing a folder that is a link removes the link when the folder it shows
 // is empty, and leaves that folder alone.
+//
+// Where Windows keeps itself on the drive (the Windows and system folders)
+// depends on the kind of machine, which also names the files that are in use
+// while Windows runs and so can never be deleted or renamed (its registry
+// files): DeleteFile and RenameFile refuse them, whatever name leads to them,
+// and RenameFile refuses a folder that holds one.
 #ifndef QUOREL_PLATFORM_DRIVE_DRIVE_H_
 #define QUOREL_PLATFORM_DRIVE_DRIVE_H_
 
@@ -41,6 +47,13 @@ struct TSearchRec {
   size_t next_ = 0;
 };
 
+// What GetWindowsDirectory and GetSystemDirectory answer: ANSI text without
+// a trailing "\". Wine's by default.
+struct WindowsFolders {
+  std::string windows = "C:\\windows";
+  std::string system = "C:\\windows\\system32";
+};
+
 class Drive {
  public:
   // `driveC` is the host folder that is drive C:; empty, or no folder when
@@ -48,7 +61,11 @@ class Drive {
   // exists. `codePage` must outlive the
   // drive; it is read at each call, as the machine learns its code page only
   // after loading its registry.
-  Drive(std::string driveC, const CodePage& codePage);
+  Drive(std::string driveC, const CodePage& codePage, WindowsFolders folders = {});
+
+  // Makes the file at host path `hostPath` one that is never deleted or
+  // renamed (see above).
+  void KeepFile(std::string hostPath);
 
   // Whether `name` is an existing file; false for folders, "." and "..".
   bool FileExists(const std::string& name) const;
@@ -64,7 +81,7 @@ class Drive {
   // Fails for a folder that does not exist; a trailing "\" is accepted.
   bool SetCurrentDirectory(const std::string& path);
 
-  // "C:\windows\system32" and "C:\windows", also without a drive. Windows
+  // The system folder and the Windows folder (see WindowsFolders). Windows
   // semantics: the length written, or, when `size` cannot hold the text and
   // its NUL, the size needed and nothing written.
   unsigned GetSystemDirectory(char* buffer, unsigned size) const;
@@ -90,8 +107,12 @@ class Drive {
   // The entry `path` leads to; nothing on any drive but C.
   std::optional<DriveFolder::Entry> Find(const WindowsPath& path) const;
   std::optional<DriveFolder::Entry> Find(const std::string& name) const;
+  // Whether the entry is, or holds, a file kept by KeepFile.
+  bool HoldsKeptFile(const DriveFolder::Entry& entry) const;
 
   DriveFolder folder_;  // found once: the host folder's canonical path
+  WindowsFolders windowsFolders_;
+  std::vector<std::string> keptFiles_;  // host paths
   const CodePage& codePage_;
   WindowsPath workingDirectory_;
 };

@@ -14,7 +14,9 @@ char* RegistryHive::NewText(size_t size) {
 }
 
 void RegistryHive::Clear() {
+  const bool fileOrder = root_->KeepsFileOrder();
   root_ = std::make_unique<RegistryKey>();
+  if (fileOrder) root_->KeepFileOrder();
   text_.reset();
   textSize_ = 0;
 }

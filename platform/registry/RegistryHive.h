@@ -28,7 +28,8 @@ class RegistryHive {
   // loaded from. The hive must be empty.
   char* NewText(size_t size);
   std::string_view Text() const { return std::string_view(text_.get(), textSize_); }
-  // Drops all keys and the text; pointers to the old keys are no longer valid.
+  // Drops all keys and the text, keeping the root's order (see RegistryKey);
+  // pointers to the old keys are no longer valid.
   void Clear();
 
  private:

@@ -10,12 +10,14 @@ RegistryKey::RegistryKey() = default;
 RegistryKey::RegistryKey(RegistryKey* parent, std::string_view asciiName)
     : parent_(parent),
       asciiName_(asciiName.data()),
-      nameLength_(static_cast<uint32_t>(asciiName.size())) {}
+      nameLength_(static_cast<uint32_t>(asciiName.size())),
+      flags_(parent->flags_ & kFileOrder) {}
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::u16string_view name)
     : parent_(parent),
       wideName_(new char16_t[name.size()]),
-      nameLength_(static_cast<uint32_t>(name.size())) {
+      nameLength_(static_cast<uint32_t>(name.size())),
+      flags_(parent->flags_ & kFileOrder) {
   std::copy(name.begin(), name.end(), wideName_.get());
 }
 
@@ -50,6 +52,11 @@ int RegistryKey::CompareWith(NameText name) const {
 template <class NameText>
 std::vector<std::unique_ptr<RegistryKey>>::const_iterator RegistryKey::SubKeySlot(
     NameText name) const {
+  if (KeepsFileOrder())
+    return std::find_if(subKeys_.begin(), subKeys_.end(),
+                        [&](const std::unique_ptr<RegistryKey>& key) {
+                          return key->CompareWith(name) == 0;
+                        });
   // A file Wine wrote lists subkeys in order, so a new one mostly goes last.
   if (subKeys_.empty() || subKeys_.back()->CompareWith(name) < 0)
     return subKeys_.end();
@@ -101,7 +108,12 @@ namespace {
 
 using ValueList = std::vector<RegistryValue>;
 
-ValueList::iterator ValueSlot(ValueList& values, std::u16string_view name) {
+// Where the value of that name is, or else where it goes: last in file order,
+// else in name order.
+ValueList::iterator ValueSlot(ValueList& values, std::u16string_view name, bool fileOrder) {
+  if (fileOrder)
+    return std::find_if(values.begin(), values.end(),
+                        [&](const RegistryValue& value) { return SameName(value.name, name); });
   if (values.empty() || CompareNames(values.back().name, name) < 0)
     return values.end();
   return std::lower_bound(values.begin(), values.end(), name,
@@ -116,8 +128,8 @@ bool Holds(const ValueList& values, ValueList::iterator slot,
 }
 
 // Adds the value, or gives the one of that name its type and data.
-void Store(ValueList& values, RegistryValue&& value) {
-  auto slot = ValueSlot(values, value.name);
+void Store(ValueList& values, RegistryValue&& value, bool fileOrder) {
+  auto slot = ValueSlot(values, value.name, fileOrder);
   if (Holds(values, slot, value.name)) {
     slot->type = value.type;
     slot->data = std::move(value.data);
@@ -133,7 +145,7 @@ std::vector<RegistryValue>& RegistryKey::Values() const {
     auto values = std::make_unique<ValueList>();
     for (size_t i = 0; i < BlockCount(); ++i) {
       valueSource_->ForEachValue(BlockAt(i), [&](RegistryValue& value) {
-        Store(*values, std::move(value));
+        Store(*values, std::move(value), KeepsFileOrder());
       });
     }
     values_ = std::move(values);
@@ -143,7 +155,7 @@ std::vector<RegistryValue>& RegistryKey::Values() const {
 
 const RegistryValue* RegistryKey::FindValue(std::u16string_view name) const {
   ValueList& values = Values();
-  auto slot = ValueSlot(values, name);
+  auto slot = ValueSlot(values, name, KeepsFileOrder());
   return Holds(values, slot, name) ? &*slot : nullptr;
 }
 
@@ -152,13 +164,14 @@ void RegistryKey::SetValue(std::u16string_view name, uint32_t type,
   const RegistryValue* existing = FindValue(name);
   if (existing != nullptr && existing->type == type && existing->data == data)
     return;  // setting the same data is no change, as in Wine
-  Store(Values(), RegistryValue{std::u16string(name), type, std::move(data)});
+  Store(Values(), RegistryValue{std::u16string(name), type, std::move(data)},
+        KeepsFileOrder());
   MarkChanged();
 }
 
 bool RegistryKey::DeleteValue(std::u16string_view name) {
   ValueList& values = Values();
-  auto slot = ValueSlot(values, name);
+  auto slot = ValueSlot(values, name, KeepsFileOrder());
   if (!Holds(values, slot, name)) return false;
   values.erase(slot);
   MarkChanged();

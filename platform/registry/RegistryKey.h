@@ -1,8 +1,10 @@
 // RegistryKey is one key of an in-memory registry hive: a name, subkeys and
 // typed values, stored as Windows stores them (names in UTF-16, value data as
 // raw bytes with a type number). Subkeys and values are kept in enumeration
-// order (see text/CaseFolding.h); names are found without regard to letter case and keep
-// the spelling they were first stored with.
+// order: by name as Wine has it (see text/CaseFolding.h), or, in a hive that
+// keeps file order, in the order they were loaded or added, as Windows 9x
+// enumerates its registry files. Either way names are found without regard
+// to letter case and keep the spelling they were first stored with.
 //
 // A key owns its subkeys. Deleting a subkey destroys its whole subtree.
 //
@@ -62,6 +64,12 @@ class RegistryKey {
 
   bool IsLink() const { return (flags_ & kLink) != 0; }
 
+  // Whether subkeys and values enumerate in the order they were loaded or
+  // added rather than by name. Set on a root before it has subkeys; every
+  // key below takes it from its parent.
+  bool KeepsFileOrder() const { return (flags_ & kFileOrder) != 0; }
+  void KeepFileOrder() { flags_ |= kFileOrder; }
+
   // What saving a hive file needs to know.
   // The name as ASCII text read from a hive file, or empty when the key holds
   // its name in UTF-16 (then Name() has it).
@@ -88,6 +96,7 @@ class RegistryKey {
     kLink = 1,
     kChanged = 2,
     kUnsaved = 4,
+    kFileOrder = 8,
   };
 
   RegistryKey(RegistryKey* parent, std::string_view asciiName);

@@ -44,4 +44,17 @@ inline bool SameName(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && CompareNames(a, b) == 0;
 }
 
+// Whether two 8-bit texts are the same with ASCII letters in either case; for
+// names that files spell in plain ASCII (MSDOS.SYS settings, the top keys of
+// a registry file), whatever the code page.
+inline bool SameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
 #endif  // QUOREL_PLATFORM_TEXT_CASE_FOLDING_H_

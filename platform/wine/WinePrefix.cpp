@@ -1,8 +1,6 @@
 #include "wine/WinePrefix.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,32 +8,13 @@
 #include <vector>
 
 #include "file/AtomicFile.h"
+#include "file/FileVersion.h"
+#include "file/FolderLock.h"
 #include "wine/HiveFile.h"
 #include "PlatformError.h"
 #include "wine/WineServer.h"
 
 namespace {
-
-// What identifies one version of a file on disk.
-struct FileVersion {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-
-  static FileVersion Of(const std::string& path) {
-    struct stat status {};
-    FileVersion version;
-    if (stat(path.c_str(), &status) == 0)
-      version = {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
-    return version;
-  }
-  bool operator==(const FileVersion& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
 
 bool IsFolder(const std::string& path) {
   struct stat status {};
@@ -109,9 +88,7 @@ WinePrefix::WinePrefix(std::string folder) : folder_(std::move(folder)) {
   Load();
 }
 
-WinePrefix::~WinePrefix() {
-  if (lockFd_ >= 0) close(lockFd_);
-}
+WinePrefix::~WinePrefix() = default;
 
 void WinePrefix::Load() {
   auto machine = std::make_unique<Machine>(folder_ + "/drive_c");
@@ -127,20 +104,10 @@ void WinePrefix::Refresh() {
 }
 
 void WinePrefix::ClaimForRealRun() {
-  if (lockFd_ < 0) {
-    // The lock is on the prefix folder itself, so no file of ours is left there.
-    int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw PlatformError("Cannot open " + folder_);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      throw PlatformError("Another cleanup is running on " + folder_ + "; try again when it ends");
-    }
-    lockFd_ = fd;
-  }
+  if (!lock_) lock_ = std::make_unique<FolderLock>(folder_);
   // Wine may start at any time, so it is looked for at every claim.
   if (WineServer::Serves(folder_)) {
-    close(lockFd_);
-    lockFd_ = -1;
+    lock_.reset();
     throw PlatformError("Wine is running in " + folder_ +
                         " and would write its registry back over the cleanup: close every "
                         "Wine program (or run 'wineserver -k') and try again");

@@ -10,6 +10,7 @@
 
 #include "Installation.h"
 #include "Machine.h"
+#include "file/FolderLock.h"
 
 class WinePrefix : public Installation {
  public:
@@ -43,7 +44,7 @@ class WinePrefix : public Installation {
   std::string folder_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<Hives> hives_;
-  int lockFd_ = -1;
+  std::unique_ptr<FolderLock> lock_;
 };
 
 #endif  // QUOREL_PLATFORM_WINE_WINE_PREFIX_H_

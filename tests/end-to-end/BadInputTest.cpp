@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "CregTestFiles.h"
 #include "PlatformError.h"
 #include "PrefixFixture.h"
 #include "TempFolder.h"
+#include "win9x/CregFile.h"
+#include "win9x/Win9xDrive.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +74,12 @@ struct Refusal {
 
 void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+uint32_t ReadLittle(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
 }
 
 // The file cut short in the middle of its last value line.
@@ -449,6 +458,160 @@ TEST_F(BadInputTest, WineStartedAfterAClaimRefusesTheNextClaim) {
   }
   wine.Stop();
   EXPECT_NO_THROW(prefix.ClaimForRealRun());
+}
+
+// --- Windows 9x drives. ---
+
+// A demo drive D in a folder of its own.
+class DemoDrive {
+ public:
+  DemoDrive() : drive(holder.Folder() / "drive") { MakeDemoDrive(drive); }
+
+  CommandResult Clean(bool real, const Lines& more = {}) const {
+    Lines arguments = {"--drive", drive.string()};
+    if (real) arguments.push_back("--real");
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunQuorelClean(arguments);
+  }
+  fs::path Windows(const std::string& name) const { return drive / "WINDOWS" / name; }
+  // Adds the keys and values of `blocks` (Wine registry file blocks) to the
+  // hive file, below ".DEFAULT" for USER.DAT.
+  void AddTraces(const std::string& hive, const std::string& blocks) const {
+    const fs::path traces = holder.Folder() / "traces.reg";
+    Write(traces, "WINE REGISTRY Version 2\n" + blocks + "\n");
+    Lines command = {CREG_ADD_TRACES_PATH, Windows(hive).string(), traces.string()};
+    if (hive == "USER.DAT") command.push_back(".DEFAULT");
+    if (RunProgram(command).status != 0) throw std::runtime_error("creg-add-traces failed");
+    fs::remove(traces);
+  }
+
+  TempFolder holder;
+  const fs::path drive;
+};
+
+// The file with the key entry of the root's first subkey made its own next
+// sibling: a loop in the key tree.
+void LoopKeyTree(const fs::path& path) {
+  std::string bytes = ReadFile(path);
+  const uint32_t root = 0x20 + ReadLittle(bytes, 0x20 + 8);
+  const uint32_t child = ReadLittle(bytes, root + 16);
+  for (int i = 0; i < 4; ++i) bytes[0x20 + child + 20 + i] = static_cast<char>(child >> (8 * i));
+  Write(path, bytes);
+}
+
+struct DriveRefusal {
+  const char* what;
+  std::function<void(const DemoDrive& drive)> breakIt;
+  Lines arguments;
+  Lines message;  // parts of the one error line; "D" stands for the drive
+};
+
+const DriveRefusal kDriveRefusals[] = {
+    {"no Windows folder", [](const DemoDrive& d) { fs::remove_all(d.drive / "WINDOWS"); }, {},
+     {"D is not a Windows 9x installation (drive C:): no C:\\WINDOWS\\SYSTEM.DAT"}},
+    {"missing USER.DAT", [](const DemoDrive& d) { fs::remove(d.Windows("USER.DAT")); }, {},
+     {"D is not a Windows 9x installation", "C:\\WINDOWS\\USER.DAT"}},
+    {"a folder in place of SYSTEM.DAT",
+     [](const DemoDrive& d) {
+       fs::remove(d.Windows("SYSTEM.DAT"));
+       fs::create_directory(d.Windows("SYSTEM.DAT"));
+     },
+     {}, {"D is not a Windows 9x installation", "SYSTEM.DAT"}},
+    {"MSDOS.SYS names a folder without Windows",
+     [](const DemoDrive& d) { Write(d.drive / "MSDOS.SYS", "[Paths]\r\nWinDir=C:\\WIN98\r\n"); }, {},
+     {"D is not a Windows 9x installation", "no C:\\WIN98\\SYSTEM.DAT"}},
+    {"MSDOS.SYS names another drive",
+     [](const DemoDrive& d) { Write(d.drive / "MSDOS.SYS", "[Paths]\r\nWinDir=D:\\WINDOWS\r\n"); }, {},
+     {"D: MSDOS.SYS puts Windows in D:\\WINDOWS, which is not on this drive C:"}},
+    {"garbage",
+     [](const DemoDrive& d) { Write(d.Windows("SYSTEM.DAT"), "\x7f" "ELF\x02\x01\x01" + std::string(200, 'g')); }, {},
+     {"D/WINDOWS/SYSTEM.DAT: file header at 0x0: no CREG signature"}},
+    {"an empty registry file", [](const DemoDrive& d) { Write(d.Windows("USER.DAT"), ""); }, {},
+     {"D/WINDOWS/USER.DAT:", "cut short"}},
+    {"a registry file cut short",
+     [](const DemoDrive& d) { fs::resize_file(d.Windows("SYSTEM.DAT"), fs::file_size(d.Windows("SYSTEM.DAT")) - 100); },
+     {}, {"D/WINDOWS/SYSTEM.DAT:", "cut short"}},
+    {"a key tree with a loop", [](const DemoDrive& d) { LoopKeyTree(d.Windows("USER.DAT")); }, {},
+     {"D/WINDOWS/USER.DAT: key entry at", "the key tree loops"}},
+    {"USER.DAT without a default user",
+     [](const DemoDrive& d) { fs::copy_file(d.Windows("SYSTEM.DAT"), d.Windows("USER.DAT"), fs::copy_options::overwrite_existing); },
+     {}, {"D/WINDOWS/USER.DAT: the file has no key \".DEFAULT\" at its top"}},
+    {"a code page that is not a number",
+     [](const DemoDrive& d) {
+       d.AddTraces("SYSTEM.DAT", "[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage]\n\"ACP\"=\"x\"");
+     },
+     {}, {"Nls\\CodePage", "ACP", "not a code page number"}},
+    {"user profiles",
+     [](const DemoDrive& d) {
+       d.AddTraces("SYSTEM.DAT", "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\ProfileList\\\\alice]\n"
+                                 "\"ProfileImagePath\"=\"C:\\\\WINDOWS\\\\Profiles\\\\alice\"");
+       fs::create_directories(d.Windows("Profiles/bob"));
+       fs::copy_file(d.Windows("USER.DAT"), d.Windows("Profiles/bob/USER.DAT"));
+     },
+     {}, {"D: this Windows has user profiles (alice, bob)", "not supported"}},
+    {"a profile named",
+     [](const DemoDrive& d) {
+       fs::create_directories(d.Windows("Profiles/bob"));
+       fs::copy_file(d.Windows("USER.DAT"), d.Windows("Profiles/bob/USER.DAT"));
+     },
+     {"--user", "bob"}, {"D: this Windows has user profiles (bob)", "not supported"}},
+    {"an unknown profile",
+     [](const DemoDrive& d) {
+       fs::create_directories(d.Windows("Profiles/bob"));
+       fs::copy_file(d.Windows("USER.DAT"), d.Windows("Profiles/bob/USER.DAT"));
+     },
+     {"--user", "carol"}, {"D: no user profile \"carol\" on this Windows (its profiles: bob)"}},
+    {"a profile named where there are none", [](const DemoDrive&) {}, {"--user", "bob"},
+     {"D: --user bob: this Windows has no user profiles"}},
+};
+
+TEST(BadInputTable, BrokenDrivesAreRefusedAndLeftAsTheyWere) {
+  for (const DriveRefusal& refusal : kDriveRefusals) {
+    SCOPED_TRACE(refusal.what);
+    DemoDrive drive;
+    refusal.breakIt(drive);
+    Lines message;
+    for (std::string part : refusal.message) {
+      if (part.starts_with("D")) part = drive.drive.string() + part.substr(1);
+      message.push_back(part);
+    }
+    FolderSnapshot before = Snapshot(drive.holder.Folder());
+    for (bool real : {false, true}) {
+      CommandResult run = drive.Clean(real, refusal.arguments);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.out, Lines{});
+      ExpectOneMessage(run, message);
+    }
+    EXPECT_EQ(Snapshot(drive.holder.Folder()), before);
+  }
+}
+
+TEST(BadInputTable, ADriveHeldByAnotherRealRunIsRefused) {
+  DemoDrive drive;
+  Win9xDrive other(drive.drive.string());
+  other.ClaimForRealRun();
+  FolderSnapshot before = Snapshot(drive.holder.Folder());
+  CommandResult real = drive.Clean(true);
+  EXPECT_EQ(real.status, 2);
+  ExpectOneMessage(real, {"Another cleanup is running on " + drive.drive.string()});
+  EXPECT_EQ(Snapshot(drive.holder.Folder()), before);
+  EXPECT_EQ(drive.Clean(false).status, 0);
+}
+
+// An installation whose folder is the Windows folder names no folder of its
+// own: nothing there is deleted, the registry files least of all, and the
+// rest of the installation's removal goes on.
+TEST(BadInputTable, TheRegistryFilesSurviveAnInstallationInTheWindowsFolder) {
+  DemoDrive drive;
+  drive.AddTraces("USER.DAT", "[Software\\\\QuorelApp1]\n\"Path\"=\"C:\\\\windows\"");
+  CommandResult real = drive.Clean(true);
+  EXPECT_EQ(real.status, 0);
+  EXPECT_EQ(real.err, Lines{});
+  EXPECT_TRUE(fs::exists(drive.Windows("WIN.INI")));
+  for (const char* hive : {"SYSTEM.DAT", "USER.DAT"}) EXPECT_NO_THROW(LoadCregFile(drive.Windows(hive)));
+  EXPECT_NO_THROW(Win9xDrive{drive.drive.string()});
+  EXPECT_EQ(FindKey(LoadCregFile(drive.Windows("USER.DAT")), ".DEFAULT\\Software\\QuorelApp1"),
+            CregHive::kNoKey);
 }
 
 }  // namespace

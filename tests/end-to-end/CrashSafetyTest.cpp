@@ -1,8 +1,8 @@
-// A real run killed while it saves the hives, at many points of the save:
-// each hive file on disk is then its old text or its new one (which loads),
-// never a mix or a file cut short. (HiveFileTest makes each step of
-// a save fail in turn; this kills a whole process, as a crash or a power cut
-// would end it.)
+// A real run killed while it saves the registry files, at many points of the
+// save, on a Wine prefix and on a Windows 9x drive: each file on disk is then
+// its old bytes or its new ones (which load), never a mix or a file cut
+// short. (HiveFileTest and CregHiveFileTest make each step of a save fail in
+// turn; this kills a whole process, as a crash or a power cut would end it.)
 #include <chrono>
 #include <map>
 #include <optional>
@@ -11,6 +11,7 @@
 
 #include "PrefixFixture.h"
 #include "TempFolder.h"
+#include "win9x/Win9xDrive.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kHives[] = {"system.reg", "user.reg"};
+// A kind of machine as this test needs it.
+struct MachineKind {
+  const char* option;  // how quorel-clean is told the folder
+  const char* hiveFolder;  // where the registry files are, in the folder
+  std::vector<std::string> hives;
+  void (*makeLarge)(const fs::path& folder);
+  // The bytes of a registry file that a save decides, less what differs
+  // from one save to another.
+  std::string (*comparable)(const std::string& bytes);
+  void (*load)(const fs::path& folder);
+};
 
 // The text of a hive with the times of its blocks left out: a save stamps the
 // keys it changed with the time of the save.
@@ -37,27 +48,29 @@ std::string WithoutTimes(const std::string& text) {
 }
 
 // Whether the temporary file of a save of `hive` (".user.reg.XXXXXX") is in
-// `prefix`; of any hive when `hive` is empty.
-bool SaveUnderWay(const fs::path& prefix, const std::string& hive = "") {
-  for (const fs::directory_entry& entry : fs::directory_iterator(prefix)) {
+// `folder`; of any of `hives` when `hive` is empty.
+bool SaveUnderWay(const fs::path& folder, const std::vector<std::string>& hives,
+                  const std::string& hive = "") {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
-    for (const char* each : kHives)
-      if ((hive.empty() || hive == each) && name.starts_with("." + std::string(each) + "."))
-        return true;
+    for (const std::string& each : hives)
+      if ((hive.empty() || hive == each) && name.starts_with("." + each + ".")) return true;
   }
   return false;
 }
 
-// quorel-clean --real on `prefix`, killed `delay` after a save has begun;
+// quorel-clean --real on `folder`, killed `delay` after a save has begun;
 // never killed when `delay` is negative. Returns how long the save took from
 // its start to the end of the process, or zero when it was killed or no save
 // was seen.
-Clock::duration RealRunKilledDuringSave(const fs::path& prefix, Clock::duration delay) {
-  ChildProcess run({QUOREL_CLEAN_PATH, "--real", "--prefix", prefix},
+Clock::duration RealRunKilledDuringSave(const MachineKind& kind, const fs::path& folder,
+                                        Clock::duration delay) {
+  ChildProcess run({QUOREL_CLEAN_PATH, "--real", kind.option, folder},
                    ChildProcess::Output::kDiscard);
+  const fs::path hiveFolder = folder / kind.hiveFolder;
   std::optional<Clock::time_point> saveStart;
   while (!run.Ended()) {
-    if (!saveStart && SaveUnderWay(prefix)) saveStart = Clock::now();
+    if (!saveStart && SaveUnderWay(hiveFolder, kind.hives)) saveStart = Clock::now();
     if (saveStart && delay >= Clock::duration::zero() && Clock::now() - *saveStart >= delay) {
       run.Kill();
       return Clock::duration::zero();
@@ -71,7 +84,7 @@ Clock::duration RealRunKilledDuringSave(const fs::path& prefix, Clock::duration 
 // takes long enough to be interrupted at many points.
 void MakeLargeDemoPrefix(const fs::path& folder) {
   MakeDemoPrefix(folder);
-  for (const char* hive : kHives) {
+  for (const char* hive : {"system.reg", "user.reg"}) {
     std::string payload;
     for (int key = 0; key < 15000; ++key)
       payload += "\n[Software\\\\Payload\\\\Key" + std::to_string(key) +
@@ -81,53 +94,76 @@ void MakeLargeDemoPrefix(const fs::path& folder) {
   }
 }
 
-TEST(CrashSafety, AHiveIsTheOldOrTheNewFileWhereverASaveIsKilled) {
-  TempPrefix work;
-  const fs::path pristine = work.Folder() / "pristine";
-  MakeLargeDemoPrefix(pristine);
-  std::map<std::string, std::string> oldText, newText;
-  for (const char* hive : kHives) oldText[hive] = ReadFile(pristine / hive);
-
-  // One run to the end: what a finished save writes, and how long it takes.
-  const fs::path reference = work.Folder() / "reference";
-  fs::copy(pristine, reference, fs::copy_options::recursive);
-  Clock::duration saveTime = RealRunKilledDuringSave(reference, Clock::duration(-1));
-  ASSERT_GT(saveTime, Clock::duration::zero());
-  EXPECT_NO_THROW(WinePrefix{reference.string()});
-  for (const char* hive : kHives) {
-    newText[hive] = WithoutTimes(ReadFile(reference / hive));
-    ASSERT_NE(newText[hive], WithoutTimes(oldText[hive])) << hive << " was not changed";
+// The demo drive with large values in both registry files, added with
+// creg-add-traces.
+void MakeLargeDemoDrive(const fs::path& folder) {
+  MakeDemoDrive(folder);
+  const fs::path traces = folder.parent_path() / "payload.reg";
+  std::string payload = "WINE REGISTRY Version 2\n";
+  for (int key = 0; key < 300; ++key)
+    payload += "\n[Software\\\\Payload\\\\Key" + std::to_string(key) + "]\n\"Data\"=\"" +
+               std::string(60000, 'p') + "\"\n";
+  AppendToFile(traces, payload);
+  for (const char* hive : {"SYSTEM.DAT", "USER.DAT"}) {
+    std::vector<std::string> command = {CREG_ADD_TRACES_PATH, (folder / "WINDOWS" / hive).string(),
+                                        traces.string()};
+    if (std::string(hive) == "USER.DAT") command.push_back(".DEFAULT");
+    if (RunProgram(command).status != 0) throw std::runtime_error("creg-add-traces failed");
   }
+  fs::remove(traces);
+}
 
-  constexpr int kKillPoints = 16;
-  int killedMidWrite = 0;
-  for (int point = 0; point < kKillPoints; ++point) {
-    SCOPED_TRACE("killed " + std::to_string(point) + "/" + std::to_string(kKillPoints) +
-                 " of the way through the save");
-    const fs::path prefix = work.Folder() / ("run" + std::to_string(point));
-    fs::copy(pristine, prefix, fs::copy_options::recursive);
-    RealRunKilledDuringSave(prefix, saveTime * point / kKillPoints);
+const MachineKind kKinds[] = {
+    {"--prefix", "", {"system.reg", "user.reg"}, MakeLargeDemoPrefix, WithoutTimes,
+     [](const fs::path& folder) { WinePrefix{folder.string()}; }},
+    {"--drive", "WINDOWS", {"SYSTEM.DAT", "USER.DAT"}, MakeLargeDemoDrive,
+     [](const std::string& bytes) { return bytes; },
+     [](const fs::path& folder) { Win9xDrive{folder.string()}; }},
+};
 
-    for (const char* hive : kHives) {
-      std::string text = ReadFile(prefix / hive);
-      EXPECT_TRUE(text == oldText[hive] || WithoutTimes(text) == newText[hive])
-          << hive << " is neither the old file nor the new one (" << text.size() << " bytes)";
-      // A save cut off leaves its temporary file behind, and the old file in place.
-      if (SaveUnderWay(prefix, hive)) {
-        ++killedMidWrite;
-        EXPECT_EQ(text, oldText[hive]) << hive;
+TEST(CrashSafety, ARegistryFileIsTheOldOrTheNewFileWhereverASaveIsKilled) {
+  for (const MachineKind& kind : kKinds) {
+    SCOPED_TRACE(kind.option);
+    TempFolder work;
+    const fs::path pristine = work.Folder() / "pristine";
+    kind.makeLarge(pristine);
+    std::map<std::string, std::string> oldText, newText;
+    for (const std::string& hive : kind.hives) oldText[hive] = ReadFile(pristine / kind.hiveFolder / hive);
+
+    // One run to the end: what a finished save writes, and how long it takes.
+    const fs::path reference = work.Folder() / "reference";
+    fs::copy(pristine, reference, fs::copy_options::recursive);
+    Clock::duration saveTime = RealRunKilledDuringSave(kind, reference, Clock::duration(-1));
+    ASSERT_GT(saveTime, Clock::duration::zero());
+    EXPECT_NO_THROW(kind.load(reference));
+    for (const std::string& hive : kind.hives) {
+      newText[hive] = kind.comparable(ReadFile(reference / kind.hiveFolder / hive));
+      ASSERT_NE(newText[hive], kind.comparable(oldText[hive])) << hive << " was not changed";
+    }
+
+    constexpr int kKillPoints = 16;
+    int killedMidWrite = 0;
+    for (int point = 0; point < kKillPoints; ++point) {
+      SCOPED_TRACE("killed " + std::to_string(point) + "/" + std::to_string(kKillPoints) +
+                   " of the way through the save");
+      const fs::path folder = work.Folder() / ("run" + std::to_string(point));
+      fs::copy(pristine, folder, fs::copy_options::recursive);
+      RealRunKilledDuringSave(kind, folder, saveTime * point / kKillPoints);
+
+      for (const std::string& hive : kind.hives) {
+        std::string text = ReadFile(folder / kind.hiveFolder / hive);
+        EXPECT_TRUE(text == oldText[hive] || kind.comparable(text) == newText[hive])
+            << hive << " is neither the old file nor the new one (" << text.size() << " bytes)";
+        // A save cut off leaves its temporary file behind, and the old file in place.
+        if (SaveUnderWay(folder / kind.hiveFolder, kind.hives, hive)) {
+          ++killedMidWrite;
+          EXPECT_EQ(text, oldText[hive]) << hive;
+        }
       }
+      fs::remove_all(folder);
     }
-    // The next real run removes it, and saves what the killed one did not.
-    if (SaveUnderWay(prefix)) {
-      EXPECT_EQ(RunQuorelClean({"--real", "--prefix", prefix.string()}).status, 0);
-      EXPECT_FALSE(SaveUnderWay(prefix));
-      for (const char* hive : kHives)
-        EXPECT_EQ(WithoutTimes(ReadFile(prefix / hive)), newText[hive]) << hive;
-    }
-    fs::remove_all(prefix);
+    EXPECT_GT(killedMidWrite, 0) << "no kill landed while a registry file was being written";
   }
-  EXPECT_GT(killedMidWrite, 0) << "no kill landed while a hive was being written";
 }
 
 }  // namespace

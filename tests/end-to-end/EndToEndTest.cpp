@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
+#include "CregTestFiles.h"
 #include "PrefixFixture.h"
 #include "TempFolder.h"
 #include "registry/TRegistry.h"
 #include "text/Utf8.h"
+#include "win9x/CregFile.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -48,13 +51,54 @@ std::set<std::string> ReportedItems(const Lines& report) {
   return items;
 }
 
-TEST_F(EndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
+// A test run of quorel-clean with `arguments` gives the report in
+// tests/data/`golden` and changes nothing in `folder`.
+void ExpectGoldenTestRun(const Lines& arguments, const fs::path& folder, const std::string& golden) {
   FolderSnapshot before = Snapshot(folder);
-  CommandResult run = Clean(false);
+  CommandResult run = RunQuorelClean(arguments);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, Lines{});
-  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data/demo-test-run.txt"));
+  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data" / golden));
   EXPECT_EQ(Snapshot(folder), before);
+}
+
+// Every file of the drive (snapshots `before` and `after` a real run) that
+// the test run's `report` named is gone, and no other; the index files in
+// `infFolder` were renamed. Files whose paths end in one of `kept` are left
+// out.
+void ExpectFilesGoneAsReported(const FolderSnapshot& before, const FolderSnapshot& after,
+                               const Lines& report, const std::string& infFolder,
+                               const Lines& kept = {}) {
+  std::set<std::string> reportedUpper;
+  for (const std::string& item : ReportedItems(report)) reportedUpper.insert(Upper(item));
+  for (const auto& [path, state] : before) {
+    if (state.isFolder || path.ends_with(".BIN") || path.ends_with(".OLD") ||
+        std::any_of(kept.begin(), kept.end(), [&](const std::string& end) { return path.ends_with(end); }))
+      continue;
+    std::string windowsPath = "C:\\" + path;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    bool named = reportedUpper.count(Upper(windowsPath)) > 0;
+    EXPECT_EQ(after.count(path) == 0, named) << path;
+  }
+  EXPECT_EQ(after.count(infFolder + "/DRVIDX.BIN"), 0u);
+  EXPECT_EQ(after.at(infFolder + "/DRVIDX.OLD").bytes, before.at(infFolder + "/DRVIDX.BIN").bytes);
+}
+
+// A test run after a real run finds nothing more.
+void ExpectNothingMoreFound(const Lines& arguments) {
+  CommandResult again = RunQuorelClean(arguments);
+  EXPECT_EQ(again.status, 0);
+  for (const std::string& line : again.out) {
+    bool expected = line == "Uninstalling Quorel" || line.starts_with("Test only.") ||
+                    line.starts_with("Checking Project ") || line.starts_with("Searching for ") ||
+                    line == "Keys to remove:" || line == "Files to delete:" ||
+                    line == "    None found";
+    EXPECT_TRUE(expected) << line;
+  }
+}
+
+TEST_F(EndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
+  ExpectGoldenTestRun({"--prefix", folder.string()}, folder, "demo-test-run.txt");
 }
 
 TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
@@ -65,25 +109,12 @@ TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
   ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
   FolderSnapshot after = Snapshot(folder / "drive_c");
 
-  // Every file the test run named is gone, and no other file; the index
-  // files were renamed.
-  std::set<std::string> reported = ReportedItems(test.out);
-  std::set<std::string> reportedUpper;
-  for (const std::string& item : reported) reportedUpper.insert(Upper(item));
-  for (const auto& [path, state] : before) {
-    if (state.isFolder || path.ends_with(".BIN") || path.ends_with(".OLD")) continue;
-    std::string windowsPath = "C:\\" + path;
-    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
-    bool named = reportedUpper.count(Upper(windowsPath)) > 0;
-    EXPECT_EQ(after.count(path) == 0, named) << path;
-  }
-  EXPECT_EQ(after.count("windows/inf/DRVIDX.BIN"), 0u);
-  EXPECT_EQ(after.at("windows/inf/DRVIDX.OLD").bytes, before.at("windows/inf/DRVIDX.BIN").bytes);
+  ExpectFilesGoneAsReported(before, after, test.out, "windows/inf");
 
   // Every key and value the test run named is gone from the hives.
   WinePrefix cleaned(folder.string());
   TRegistry reg(cleaned.machine().registry, cleaned.machine().codePage);
-  for (const std::string& item : reported) {
+  for (const std::string& item : ReportedItems(test.out)) {
     for (auto [root, name] : {std::pair{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\"},
                               std::pair{HKEY_CURRENT_USER, "HKEY_CURRENT_USER\\"}}) {
       if (!item.starts_with(name)) continue;
@@ -92,16 +123,7 @@ TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
     }
   }
 
-  // A second test run finds nothing more.
-  CommandResult again = Clean(false);
-  EXPECT_EQ(again.status, 0);
-  for (const std::string& line : again.out) {
-    bool expected = line == "Uninstalling Quorel" || line.starts_with("Test only.") ||
-                    line.starts_with("Checking Project ") || line.starts_with("Searching for ") ||
-                    line == "Keys to remove:" || line == "Files to delete:" ||
-                    line == "    None found";
-    EXPECT_TRUE(expected) << line;
-  }
+  ExpectNothingMoreFound({"--prefix", folder.string()});
 }
 
 // The upper-cased paths of every key below `key`, as report lines name them.
@@ -170,6 +192,59 @@ TEST_F(EndToEndTest, AnErrorEndsTheRunAndKeepsWhatWasRemoved) {
             nullptr);
 }
 
+// quorel-clean --drive on the demo Windows 9x drive.
+class DriveEndToEndTest : public ::testing::Test {
+ protected:
+  DriveEndToEndTest() : drive(holder.Folder() / "drive") { MakeDemoDrive(drive); }
+
+  CommandResult Clean(bool real) {
+    Lines arguments = {"--drive", drive.string()};
+    if (real) arguments.push_back("--real");
+    return RunQuorelClean(arguments);
+  }
+  std::string Hive(const char* name) const { return (drive / "WINDOWS" / name).string(); }
+
+  TempFolder holder;
+  fs::path drive;
+};
+
+TEST_F(DriveEndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
+  ExpectGoldenTestRun({"--drive", drive.string()}, drive, "win9x-demo-test-run.txt");
+}
+
+TEST_F(DriveEndToEndTest, RealRunLeavesExactlyTheRestOfTheRegistryAndTheDrive) {
+  CommandResult test = Clean(false);
+  ASSERT_EQ(test.status, 0);
+  const std::string systemBefore = CregExportDump(Hive("SYSTEM.DAT"));
+  const std::string userBefore = CregExportDump(Hive("USER.DAT"));
+  FolderSnapshot before = Snapshot(drive);
+  CommandResult real = Clean(true);
+  ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
+  EXPECT_EQ(real.err, Lines{});
+  FolderSnapshot after = Snapshot(drive);
+
+  // Libcreg reads both files without a complaint, and finds exactly what was
+  // there less the keys the report named (with their subkeys) and the help
+  // value (whose line glues its name to the key's path).
+  std::vector<TreePart> system = {ValuePart("Software\\Microsoft\\Windows\\Help", "Quorel.hlp")};
+  std::vector<TreePart> user;
+  for (const std::string& item : ReportedItems(real.out)) {
+    if (item.starts_with("HKEY_LOCAL_MACHINE\\")) system.push_back(KeyPart(item.substr(19)));
+    if (item.starts_with("HKEY_CURRENT_USER\\")) user.push_back(KeyPart(".DEFAULT\\" + item.substr(18)));
+  }
+  EXPECT_EQ(CregExportDump(Hive("SYSTEM.DAT")), Without(systemBefore, system));
+  EXPECT_EQ(CregExportDump(Hive("USER.DAT")), Without(userBefore, user));
+  for (const char* hive : {"SYSTEM.DAT", "USER.DAT"})
+    EXPECT_EQ(LibcregDump(Hive(hive)), Dump(LoadCregFile(Hive(hive)))) << hive;
+
+  // Every file the test run named is gone, and no other; the registry files
+  // were replaced, never deleted.
+  ExpectFilesGoneAsReported(before, after, test.out, "WINDOWS/INF", {".DAT"});
+  for (const char* hive : {"WINDOWS/SYSTEM.DAT", "WINDOWS/USER.DAT"})
+    EXPECT_EQ(after.at(hive).bytes.size(), before.at(hive).bytes.size()) << hive;
+  ExpectNothingMoreFound({"--drive", drive.string()});
+}
+
 TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
   TempPrefix empty;
   CommandResult run = RunQuorelClean({"--prefix", empty.Folder().string()});
@@ -177,11 +252,17 @@ TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
   ASSERT_EQ(run.err.size(), 1u);
   EXPECT_NE(run.err[0].find(empty.Folder().string()), std::string::npos) << run.err[0];
 
-  run = RunQuorelClean({"--bogus"});
-  EXPECT_EQ(run.status, 2);
+  for (const Lines& arguments : {Lines{"--bogus"}, Lines{"--drive"}, Lines{"--prefix", ""},
+                                 Lines{"--user", "bob"}, Lines{"--prefix", "a", "--drive", "b"}}) {
+    run = RunQuorelClean(arguments);
+    EXPECT_EQ(run.status, 2) << arguments[0];
+    EXPECT_EQ(run.out, Lines{});
+    EXPECT_FALSE(run.err.empty());
+  }
   run = RunQuorelClean({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_FALSE(run.out.empty());
+  for (const char* part : {"--drive DIR", "udisksctl loop-setup", "offset=$((512*START))", "vfat"})
+    EXPECT_NE(::testing::PrintToString(run.out).find(part), std::string::npos) << part;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "PrefixFixture.h"
 
+#include <stdlib.h>
+
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -10,7 +12,19 @@ CommandResult RunQuorelClean(const std::vector<std::string>& arguments) {
   return RunProgram(argv);
 }
 
-void MakeDemoPrefix(const fs::path& folder) {
-  CommandResult made = RunProgram({std::string(SOURCE_DIR) + "/scripts/make-demo-prefix", folder});
-  if (made.status != 0) throw std::runtime_error("make-demo-prefix failed");
+namespace {
+
+void RunScript(const std::string& script, const fs::path& folder) {
+  CommandResult made = RunProgram({std::string(SOURCE_DIR) + "/scripts/" + script, folder});
+  if (made.status != 0) throw std::runtime_error(script + " failed");
+}
+
+}  // namespace
+
+void MakeDemoPrefix(const fs::path& folder) { RunScript("make-demo-prefix", folder); }
+
+void MakeDemoDrive(const fs::path& folder) {
+  // The script finds the tool of this build through the environment.
+  setenv("CREG_ADD_TRACES", CREG_ADD_TRACES_PATH, 1);
+  RunScript("make-demo-drive", folder);
 }

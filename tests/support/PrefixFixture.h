@@ -1,5 +1,5 @@
-// Throwaway Wine prefixes for end-to-end tests, and running quorel-clean on
-// one.
+// Throwaway Wine prefixes and Windows 9x drives for end-to-end tests, and
+// running quorel-clean on one.
 #ifndef QUOREL_TESTS_SUPPORT_PREFIX_FIXTURE_H_
 #define QUOREL_TESTS_SUPPORT_PREFIX_FIXTURE_H_
 
@@ -16,5 +16,7 @@ CommandResult RunQuorelClean(const std::vector<std::string>& arguments);
 
 // Makes the demo prefix (scripts/make-demo-prefix) in the empty `folder`.
 void MakeDemoPrefix(const std::filesystem::path& folder);
+// Makes the demo drive (scripts/make-demo-drive) in the empty `folder`.
+void MakeDemoDrive(const std::filesystem::path& folder);
 
 #endif  // QUOREL_TESTS_SUPPORT_PREFIX_FIXTURE_H_

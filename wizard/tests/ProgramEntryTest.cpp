@@ -80,6 +80,20 @@ class ProgramEntryTest : public QObject {
     QVERIFY(!AnyWindowLeft());
   }
 
+  void aDriveThatCannotBeCleanedIsExplained() {
+    QTemporaryDir drive;
+    RunRequest request;
+    request.driveFolder = drive.path().toStdString();
+    MessageBoxCloser boxes;
+    QCOMPARE(RunProgram(request), 0);
+    QCOMPARE(boxes.Texts().size(), 1);
+    const QString& message = boxes.Texts().first();
+    QVERIFY2(message.contains("Cannot clean the Windows 9x drive in " + drive.path()), qPrintable(message));
+    QVERIFY2(message.contains("no C:\\WINDOWS\\SYSTEM.DAT"), qPrintable(message));
+    QVERIFY2(message.contains("quorel-cleanup --drive /path/to/drive"), qPrintable(message));
+    QVERIFY(!AnyWindowLeft());
+  }
+
   void showsTheWindowUntilItCloses() {
     DemoPrefix demo;
     RunRequest request;

@@ -1,0 +1,166 @@
+#include "win9x/Win9xDrive.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "PlatformError.h"
+#include "drive/DriveFolder.h"
+#include "drive/WindowsPath.h"
+#include "file/FileVersion.h"
+#include "text/Utf8.h"
+#include "win9x/CregHiveFile.h"
+#include "win9x/MsdosSys.h"
+
+namespace {
+
+// MSDOS.SYS is a few hundred bytes; a larger file is read no further.
+constexpr std::streamsize kMsdosSysLimit = 64 * 1024;
+
+const char kProfileList[] = "Software\\Microsoft\\Windows\\CurrentVersion\\ProfileList";
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string ReadStart(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text(static_cast<size_t>(kMsdosSysLimit), '\0');
+  file.read(text.data(), kMsdosSysLimit);
+  text.resize(static_cast<size_t>(file.gcount()));
+  return text;
+}
+
+std::vector<std::u16string> With(std::vector<std::u16string> components, std::u16string name) {
+  components.push_back(std::move(name));
+  return components;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+}  // namespace
+
+// The registry files of the drive, with the version of each on disk that the
+// machine's registry matches.
+class Win9xDrive::Files {
+ public:
+  Files(const std::string& system, const std::string& user, Registry& registry)
+      : system_(system, registry.LocalMachineHive()),
+        user_(user, registry.CurrentUserHive(), ".DEFAULT") {}
+
+  CregHiveFile& System() { return system_; }
+  CregHiveFile& User() { return user_; }
+
+  void NoteVersions() {
+    versions_ = {FileVersion::Of(system_.Path()), FileVersion::Of(user_.Path())};
+  }
+  bool ChangedOnDisk() const {
+    return !(FileVersion::Of(system_.Path()) == versions_[0] &&
+             FileVersion::Of(user_.Path()) == versions_[1]);
+  }
+  void Save() {
+    system_.Save();
+    user_.Save();
+    NoteVersions();
+  }
+
+ private:
+  CregHiveFile system_;
+  CregHiveFile user_;
+  std::vector<FileVersion> versions_;
+};
+
+Win9xDrive::Win9xDrive(std::string folder, std::string user)
+    : folder_(std::move(folder)), user_(std::move(user)) {
+  if (!IsFolder(folder_))
+    throw PlatformError(folder_ + " is not a Windows 9x installation (drive C:): no such folder");
+  Load();
+}
+
+Win9xDrive::~Win9xDrive() = default;
+
+void Win9xDrive::Load() {
+  const DriveFolder drive(folder_);
+  // Names in MSDOS.SYS and the Windows folder's own name are plain ASCII on
+  // every installation we know; the machine's code page is only known once
+  // SYSTEM.DAT is read.
+  const CodePage ascii;
+  std::string windows = "C:\\WINDOWS";
+  const std::optional<DriveFolder::Entry> msdosSys = drive.Find({u"MSDOS.SYS"});
+  if (msdosSys && !msdosSys->isFolder) windows = WindowsFolderIn(ReadStart(msdosSys->target));
+  const std::optional<WindowsPath> windowsPath =
+      WindowsPath::Resolve(ascii.ToUtf16(windows), WindowsPath(u'C'));
+  if (!windowsPath || !windowsPath->IsOnDrive(u'C'))
+    throw PlatformError(folder_ + ": MSDOS.SYS puts Windows in " + windows +
+                        ", which is not on this drive C:");
+  windows = ascii.FromUtf16(windowsPath->Text());
+
+  auto find = [&](const std::u16string& name) {
+    std::optional<DriveFolder::Entry> file = drive.Find(With(windowsPath->Components(), name));
+    return file && !file->isFolder ? file : std::nullopt;
+  };
+  const std::optional<DriveFolder::Entry> system = find(u"SYSTEM.DAT");
+  const std::optional<DriveFolder::Entry> user = find(u"USER.DAT");
+  if (!system || !user)
+    throw PlatformError(folder_ + " is not a Windows 9x installation (drive C:): no " + windows +
+                        (system ? "\\USER.DAT" : "\\SYSTEM.DAT"));
+
+  auto machine =
+      std::make_unique<Machine>(folder_, WindowsFolders{windows, windows + "\\SYSTEM"});
+  for (const auto& file : {system, user, find(u"CLASSES.DAT")})
+    if (file) machine->drive.KeepFile(file->target);
+
+  auto files = std::make_unique<Files>(system->target, user->target, machine->registry);
+  files->System().Load(ascii);
+  machine->codePage = machine->registry.AnsiCodePage();
+  if (machine->codePage.Number() != ascii.Number()) files->System().Reload(machine->codePage);
+
+  // The users with a profile: those ProfileList names, and the Profiles
+  // folders that hold a USER.DAT.
+  std::vector<std::string> profiles;
+  Registry& registry = machine->registry;
+  if (const RegistryKey* list = registry.Find(registry.LocalMachine(), ascii.ToUtf16(kProfileList)))
+    for (size_t i = 0; i < list->SubKeyCount(); ++i) profiles.push_back(ToUtf8(list->SubKeyAt(i).Name()));
+  const std::vector<std::u16string> profilesPath = With(windowsPath->Components(), u"Profiles");
+  if (const std::optional<DriveFolder::Entry> folder = drive.Find(profilesPath); folder && folder->isFolder)
+    for (const DriveFolder::Entry& entry : drive.List(*folder, u"*"))
+      if (entry.isFolder && drive.Find(With(With(profilesPath, entry.name), u"USER.DAT")))
+        profiles.push_back(ToUtf8(entry.name));
+  std::sort(profiles.begin(), profiles.end());
+  profiles.erase(std::unique(profiles.begin(), profiles.end()), profiles.end());
+  const bool known = std::find(profiles.begin(), profiles.end(), user_) != profiles.end();
+  if (!user_.empty() && profiles.empty())
+    throw PlatformError(folder_ + ": --user " + user_ + ": this Windows has no user profiles; " +
+                        "its one user is the default user of " + windows +
+                        "\\USER.DAT, which is cleaned without --user");
+  if (!user_.empty() && !known)
+    throw PlatformError(folder_ + ": no user profile \"" + user_ + "\" on this Windows (its profiles: " +
+                        Listed(profiles) + ")");
+  if (!profiles.empty())
+    throw PlatformError(folder_ + ": this Windows has user profiles (" + Listed(profiles) +
+                        "), and cleaning a profile's own USER.DAT is not supported; cleaning "
+                        "only the default user would miss each user's traces, so nothing is done");
+
+  files->User().Load(machine->codePage);
+  files->NoteVersions();
+  files_ = std::move(files);
+  machine_ = std::move(machine);
+}
+
+void Win9xDrive::Refresh() {
+  if (files_->ChangedOnDisk()) Load();
+}
+
+void Win9xDrive::ClaimForRealRun() {
+  if (!lock_) lock_ = std::make_unique<FolderLock>(folder_);
+}
+
+void Win9xDrive::SaveChanges() { files_->Save(); }

@@ -1,0 +1,61 @@
+// Win9xDrive is a Windows 95/98/Me installation on its drive C:, given as a
+// host folder DIR (a mounted disk image, or a copy of the drive):
+// - the Windows folder is the one DIR/MSDOS.SYS names ([Paths] WinDir=),
+//   else C:\WINDOWS; GetWindowsDirectory answers it and GetSystemDirectory
+//   its SYSTEM folder, as Windows 9x does;
+// - HKEY_LOCAL_MACHINE is SYSTEM.DAT in the Windows folder, and
+//   HKEY_CURRENT_USER the default user, the key ".DEFAULT" of USER.DAT there
+//   (see CregHiveFile);
+// - SYSTEM.DAT, USER.DAT and Windows Me's CLASSES.DAT are in use while
+//   Windows runs, so the run never deletes or renames them (see Drive).
+//
+// User profiles: when users have their own, Windows 9x lists them under
+// HKEY_LOCAL_MACHINE Software\Microsoft\Windows\CurrentVersion\ProfileList
+// and keeps each one's USER.DAT in the Windows folder's Profiles\<name>.
+// What the top of such a file holds is not known here, and cleaning only the
+// default user would miss the user's own traces, so a drive with profiles is
+// refused, naming them; so is a --user that names no profile.
+#ifndef QUOREL_PLATFORM_WIN9X_WIN9X_DRIVE_H_
+#define QUOREL_PLATFORM_WIN9X_WIN9X_DRIVE_H_
+
+#include <memory>
+#include <string>
+
+#include "Installation.h"
+#include "Machine.h"
+#include "file/FolderLock.h"
+
+class Win9xDrive : public Installation {
+ public:
+  // Loads the installation on the drive in `folder`; `user` is the profile
+  // asked for, empty for none. Throws PlatformError when the folder holds no
+  // Windows 9x installation, a registry file cannot be read or is malformed,
+  // or the profiles forbid a run (see above); nothing is changed.
+  explicit Win9xDrive(std::string folder, std::string user = {});
+  ~Win9xDrive() override;
+  Win9xDrive(const Win9xDrive&) = delete;
+  Win9xDrive& operator=(const Win9xDrive&) = delete;
+
+  const std::string& Folder() const override { return folder_; }
+  Machine& machine() override { return *machine_; }
+
+  // Windows may have run on the drive since it was loaded.
+  void Refresh() override;
+  // Refused while another real run holds the drive. Claiming twice is
+  // harmless.
+  void ClaimForRealRun() override;
+  void SaveChanges() override;
+
+ private:
+  class Files;
+
+  void Load();
+
+  std::string folder_;
+  std::string user_;
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<FolderLock> lock_;
+};
+
+#endif  // QUOREL_PLATFORM_WIN9X_WIN9X_DRIVE_H_

@@ -1,0 +1,162 @@
+// Adding keys and values to the real hives in place: libcreg reads exactly
+// the old tree plus what was added, the keys that were there keep their
+// bytes, and the bookkeeping stays consistent, also when the key area must
+// grow, a record must move to make room, or a value needs a new block.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "win9x/CregBytes.h"
+#include "win9x/CregFile.h"
+#include "win9x/CregLayout.h"
+#include "CregTestFiles.h"
+#include "HiveTestFiles.h"
+#include "TempFolder.h"
+
+namespace {
+
+constexpr uint32_t kString = 1;
+constexpr uint32_t kBinary = 3;
+constexpr uint32_t kDword = 4;
+
+// Adds the key at `path` (with any missing keys above it) and notes it in
+// `parts`.
+CregHive::KeyIndex AddKeyPath(CregHive& hive, const std::string& path,
+                              std::vector<TreePart>& parts) {
+  CregHive::KeyIndex key = CregHive::kRoot;
+  std::string sofar;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('\\', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    sofar += (sofar.empty() ? "" : "\\") + name;
+    const CregHive::KeyIndex found = hive.FindSubKey(key, name);
+    if (found != CregHive::kNoKey) {
+      key = found;
+    } else {
+      key = hive.AddKey(key, name);
+      parts.push_back(KeyPart(sofar));
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+void AddValue(CregHive& hive, const std::string& keyPath, const std::string& name, uint32_t type,
+              const std::string& data, std::vector<TreePart>& parts) {
+  const CregHive::KeyIndex key = FindKey(hive, keyPath);
+  ASSERT_NE(key, CregHive::kNoKey) << keyPath;
+  hive.AddValue(key, name, type, data);
+  parts.push_back(ValuePart(keyPath, name));
+}
+
+// A modem device instance and its driver key, as an installation leaves them.
+void AddModemTraces(CregHive& hive, std::vector<TreePart>& parts) {
+  const std::string device = "Enum\\Root\\Modem\\0000";
+  const std::string driver = "System\\CurrentControlSet\\Services\\Class\\Modem\\0000";
+  AddKeyPath(hive, device, parts);
+  AddKeyPath(hive, driver, parts);
+  const std::vector<std::pair<std::string, std::string>> deviceValues = {
+      {"Class", "Modem"}, {"Driver", "Modem\\0000"}, {"DeviceDesc", "Quorel USB Phone Modem"},
+      {"HardwareID", "USB\\VID_1234&PID_5678"}, {"Mfg", "Quorel"}, {"", "default"}};
+  for (const auto& [name, data] : deviceValues) AddValue(hive, device, name, kString, data, parts);
+  AddValue(hive, device, "ConfigFlags", kBinary, std::string("\0\0\0\0", 4), parts);
+  AddValue(hive, driver, "DriverDesc", kString, "Quorel USB Phone Modem", parts);
+  AddValue(hive, driver, "InfPath", kString, "OEM12.INF", parts);
+}
+
+struct Addition {
+  const char* name;
+  const char* file;
+  std::function<void(CregHive&, std::vector<TreePart>&)> add;
+  // A key removed before, so that its space is free to take.
+  const char* removedFirst = nullptr;
+};
+
+class CregAdditionTest : public testing::TestWithParam<Addition> {};
+
+TEST_P(CregAdditionTest, AddsExactlyThePartsAndKeepsTheRest) {
+  CregHive before = LoadCregFile(Win9xDataPath(GetParam().file));
+  if (GetParam().removedFirst) before.DeleteKey(FindKey(before, GetParam().removedFirst));
+  CregHive hive = before;
+  std::vector<TreePart> added;
+  GetParam().add(hive, added);
+  TempFolder folder;
+  const std::string saved = folder.Folder().string() + "/" + GetParam().file;
+  SaveCregFile(hive, saved);
+
+  const std::string dump = Dump(hive);
+  EXPECT_EQ(Without(dump, added), Dump(before));
+  for (const TreePart& part : added) {
+    EXPECT_NE(Without(dump, {part}), dump) << part.keyPath << " " << part.valueName;
+  }
+  EXPECT_EQ(LibcregDump(saved), dump);
+  const CregHive reloaded = LoadCregFile(saved);
+  EXPECT_EQ(Dump(reloaded), dump);
+  EXPECT_EQ(BookkeepingProblems(reloaded), "");
+
+  // The keys that were there keep their entries, and their records unless
+  // a value was added to them; the data blocks move as a whole when the key
+  // area grows.
+  const uint32_t shift = creg::ReadU32(hive.Bytes(), creg::kFirstBlockAt) -
+                         creg::ReadU32(before.Bytes(), creg::kFirstBlockAt);
+  const auto now = KeysByPath(reloaded);
+  for (const auto& [path, key] : KeysByPath(before)) {
+    const CregHive::KeyIndex found = now.at(path);
+    EXPECT_EQ(reloaded.EntryOffset(found), before.EntryOffset(key)) << path;
+    bool gotValues = false;
+    for (const TreePart& part : added) gotValues |= part.isValue && part.keyPath == path;
+    if (gotValues) continue;
+    const uint32_t record = before.RecordOffset(key);
+    const uint32_t size = creg::ReadU32(before.Bytes(), record);
+    EXPECT_EQ(reloaded.RecordOffset(found), record + shift) << path;
+    EXPECT_EQ(hive.Bytes().substr(record + shift, size), before.Bytes().substr(record, size)) << path;
+  }
+}
+
+const char kCodepage[] = "System\\CurrentControlSet\\Control\\Nls\\Codepage";
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsMe, CregAdditionTest,
+    testing::Values(
+        Addition{"ModemTraces", "SYSTEM.DAT", AddModemTraces},
+        Addition{"KeysUntilTheKeyAreaGrowsTwice", "SYSTEM.DAT",
+                 [](CregHive& hive, std::vector<TreePart>& parts) {
+                   const uint32_t areaSize = creg::ReadU32(hive.Bytes(), creg::kKeyAreaStart + 4);
+                   for (int i = 0; i < 400; ++i) {
+                     const std::string path = "SOFTWARE\\Quorel\\Copy " + std::to_string(i);
+                     AddKeyPath(hive, path, parts);
+                     AddValue(hive, path, "Version", kDword, std::string("\x01\0\0\0", 4), parts);
+                   }
+                   AddModemTraces(hive, parts);
+                   EXPECT_GE(creg::ReadU32(hive.Bytes(), creg::kKeyAreaStart + 4),
+                             areaSize + 2 * creg::kKeyAreaUnit);
+                 }},
+        Addition{"ValuesUntilTheRecordMoves", "SYSTEM.DAT",
+                 [](CregHive& hive, std::vector<TreePart>& parts) {
+                   const uint32_t record = hive.RecordOffset(FindKey(hive, kCodepage));
+                   for (int i = 0; i < 40; ++i) {
+                     AddValue(hive, kCodepage, "Quorel " + std::to_string(i), kString,
+                              std::string(100, static_cast<char>('a' + i % 26)), parts);
+                   }
+                   EXPECT_NE(hive.RecordOffset(FindKey(hive, kCodepage)), record);
+                 }},
+        Addition{"ValueLargerThanAnyFreeRecord", "SYSTEM.DAT",
+                 [](CregHive& hive, std::vector<TreePart>& parts) {
+                   const size_t size = hive.Bytes().size();
+                   AddKeyPath(hive, "SOFTWARE\\Quorel", parts);
+                   AddValue(hive, "SOFTWARE\\Quorel", "Phone Book", kBinary,
+                            std::string(65000, '\x5a'), parts);
+                   EXPECT_GT(hive.Bytes().size(), size);
+                 }},
+        Addition{"RemovedSpaceUsedAgain", "USER.DAT",
+                 [](CregHive& hive, std::vector<TreePart>& parts) {
+                   const size_t size = hive.Bytes().size();
+                   AddKeyPath(hive, ".DEFAULT\\Software\\Quorel\\Sch\xf6ne Gr\xfc\xdf" "e", parts);
+                   AddValue(hive, ".DEFAULT\\Software\\Quorel", "Caf\xe9", kString,
+                            "Gr\xfc\xdf" "e", parts);
+                   EXPECT_EQ(hive.Bytes().size(), size);
+                 },
+                 ".DEFAULT\\Control Panel"}),
+    [](const testing::TestParamInfo<Addition>& info) { return std::string(info.param.name); });
+
+}  // namespace

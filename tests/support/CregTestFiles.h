@@ -1,0 +1,58 @@
+// What the Windows 9x registry tests share: the two Windows Me hives, a text
+// dump of a hive's tree, Debian's libcreg as referee, and "the same dump
+// without these keys and values" to say what an edit may change.
+#ifndef QUOREL_TESTS_PLATFORM_WIN9X_CREG_TEST_FILES_H_
+#define QUOREL_TESTS_PLATFORM_WIN9X_CREG_TEST_FILES_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "win9x/CregHive.h"
+
+// The path of tests/data/win9x/`name` ("SYSTEM.DAT", "USER.DAT").
+std::string Win9xDataPath(const std::string& name);
+
+// The hive's tree, one line per key, "[path]", then one per value,
+// "  name = type:hex data", in enumeration order (as libcreg_dump.py).
+std::string Dump(const CregHive& hive);
+
+// The same dump of the file at `path` as libcreg reads it; fails the test
+// when libcreg (pycreg, creginfo) refuses the file or calls a key corrupted.
+std::string LibcregDump(const std::string& path);
+
+// Cregexport's export of the file, turned into Dump's form: "[path]" per
+// key, then per value "  name = " and the export's lines about it (the
+// value's number left out). Fails the test when cregexport does not read
+// the file.
+std::string CregExportDump(const std::string& path);
+
+// The key at `path` ("Enum\Root", names byte for byte), or kNoKey.
+CregHive::KeyIndex FindKey(const CregHive& hive, const std::string& path);
+
+// Every key below the root by its path.
+std::map<std::string, CregHive::KeyIndex> KeysByPath(const CregHive& hive);
+
+// What is wrong with the hive's bookkeeping, "" when nothing is: each data
+// block's free total, free list, highest and next id; each key entry's name
+// hash, and that it neither crosses a 4 KB step of the key area (past the
+// first 8 KB) nor lies in its last 32 bytes; space in the key area that is
+// neither a key entry nor listed as free, unless too small for an entry.
+std::string BookkeepingProblems(const CregHive& hive);
+
+// A key with its subtree (value empty), or one value of a key.
+struct TreePart {
+  std::string keyPath;
+  bool isValue = false;
+  std::string valueName;
+};
+
+inline TreePart KeyPart(std::string path) { return TreePart{std::move(path), false, ""}; }
+inline TreePart ValuePart(std::string keyPath, std::string name) {
+  return TreePart{std::move(keyPath), true, std::move(name)};
+}
+
+// `dump` without the lines of `parts`, whose names match in any letter case.
+std::string Without(const std::string& dump, const std::vector<TreePart>& parts);
+
+#endif  // QUOREL_TESTS_PLATFORM_WIN9X_CREG_TEST_FILES_H_
