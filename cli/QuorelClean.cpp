@@ -19,10 +19,10 @@
 namespace {
 
 constexpr FrontEnd kQuorelClean = {
-    "quorel-clean", "[--real] [--prefix DIR]",
-    "Removes every trace of the Quorel application and its drivers from a Wine prefix.\n"
-    "Without --real it is a test run: it reports what a real run would remove and\n"
-    "changes nothing.\n",
+    "quorel-clean", "[--real] [--prefix DIR | --drive DIR [--user NAME]]",
+    "Removes every trace of the Quorel application and its drivers from a Wine\n"
+    "prefix or a Windows 95/98/Me drive C:. Without --real it is a test run: it\n"
+    "reports what a real run would remove and changes nothing.\n",
     true};
 
 // Writes report lines and errors as UTF-8 text, one per line.
