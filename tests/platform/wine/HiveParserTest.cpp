@@ -9,15 +9,18 @@ namespace {
 
 const std::string kHead = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n";
 
+// Loaded keys point into the hive text, so the text lives as long as they do.
 struct Parsed {
+  std::string text;
   RegistryKey root;
   std::string prologue;
   std::string epilogue;
   std::u16string rootPath;
 };
 
-void Parse(const std::string& text, Parsed& parsed) {
-  HiveParser parser(text, "system.reg", parsed.root);
+void Parse(std::string text, Parsed& parsed) {
+  parsed.text = std::move(text);
+  HiveParser parser(parsed.text, "system.reg", parsed.root);
   parser.Parse();
   parsed.prologue = parser.Prologue();
   parsed.epilogue = parser.Epilogue();
