@@ -18,12 +18,14 @@
 #define QUOREL_PLATFORM_DRIVE_DRIVE_H_
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "text/CodePage.h"
 #include "drive/DriveFolder.h"
+#include "drive/DriveView.h"
 #include "drive/WindowsPath.h"
 
 // The attribute bits of FindFirst's mask that are told apart here: a mask
@@ -49,6 +51,10 @@ class Drive {
   // drive; it is read at each call, as the machine learns its code page only
   // after loading its registry.
   Drive(std::string driveC, const CodePage& codePage);
+
+  // How the machine's program sees the drive; without a view it sees it as
+  // stored.
+  void SetView(std::unique_ptr<DriveView> view) { view_ = std::move(view); }
 
   // Whether `name` is an existing file; false for folders, "." and "..".
   bool FileExists(const std::string& name) const;
@@ -94,6 +100,7 @@ class Drive {
   DriveFolder folder_;  // found once: the host folder's canonical path
   const CodePage& codePage_;
   WindowsPath workingDirectory_;
+  std::unique_ptr<DriveView> view_;
 };
 
 #endif  // QUOREL_PLATFORM_DRIVE_DRIVE_H_
