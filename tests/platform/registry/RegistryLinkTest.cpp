@@ -9,6 +9,7 @@
 #include "PlatformError.h"
 #include "registry/Registry.h"
 #include "registry/TRegistry.h"
+#include "Wow64Traces.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ const HeaderSpelling kHeaderSpellings[] = {
      "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n",
      "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"},
 };
-
-// The hex(6) entry of a link to `target`, as Wine writes it.
-std::string LinkEntry(const std::u16string& target) {
-  std::string text = "#link\n\"SymbolicLinkValue\"=hex(6):";
-  for (size_t i = 0; i < target.size(); ++i) {
-    char bytes[16];
-    snprintf(bytes, sizeof(bytes), "%s%02x,%02x", i ? "," : "", target[i] & 0xFF, target[i] >> 8);
-    text += bytes;
-  }
-  return text + "\n";
-}
 
 class RegistryLinkTest : public ::testing::Test {
  protected:
