@@ -142,30 +142,35 @@ TEST_F(Wow64RegistryViewTest, KeysListTheirOwnSubkeysAndRelativePathsGoOnFromThe
   EXPECT_TRUE(reg.KeyExists("PreClass32"));
 }
 
+// One delete in a sequence: the path the program deletes, and where the key
+// that goes, and the one that stays, are stored.
+struct DeleteCase {
+  const char* path;
+  std::u16string_view gone;  // empty: the delete fails
+  std::u16string_view kept;  // empty: nothing to check
+};
+
 TEST_F(Wow64RegistryViewTest, DeletingHitsTheKeyAnOpenFinds) {
-  EXPECT_TRUE(reg.DeleteKey("Software\\Del32"));
-  EXPECT_FALSE(Has(u"Software\\Wow6432Node\\Del32"));
-  EXPECT_FALSE(reg.DeleteKey("Software\\Del64"));
-  EXPECT_TRUE(Has(u"Software\\Del64"));
-
-  EXPECT_TRUE(reg.DeleteKey("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PreUn32"));
-  EXPECT_FALSE(Has(u"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PreUn32"));
-  EXPECT_TRUE(reg.DeleteKey("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pre64.exe"));
-  EXPECT_FALSE(Has(u"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pre64.exe"));
-
-  // The first delete takes the 32-bit copy, the second the 64-bit key.
-  EXPECT_TRUE(reg.DeleteKey("Software\\Classes\\Both"));
-  EXPECT_FALSE(Has(u"Software\\Classes\\Wow6432Node\\Both"));
-  EXPECT_TRUE(Has(u"Software\\Classes\\Both"));
-  EXPECT_TRUE(reg.DeleteKey("Software\\Classes\\Both"));
-  EXPECT_FALSE(Has(u"Software\\Classes\\Both"));
-  EXPECT_TRUE(reg.DeleteKey("Software\\Classes\\DelClass64"));
-  EXPECT_FALSE(Has(u"Software\\Classes\\DelClass64"));
-
-  // A link goes itself, never the 64-bit key it leads to.
-  EXPECT_TRUE(reg.DeleteKey("Software\\Wine\\Ports"));
-  EXPECT_FALSE(Has(u"Software\\Wow6432Node\\Wine\\Ports"));
-  EXPECT_TRUE(Has(u"Software\\Wine\\Ports"));
+  const DeleteCase cases[] = {
+      {"Software\\Del32", u"Software\\Wow6432Node\\Del32", u""},
+      {"Software\\Del64", u"", u"Software\\Del64"},
+      {"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PreUn32",
+       u"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PreUn32", u""},
+      {"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pre64.exe",
+       u"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pre64.exe", u""},
+      // The first delete takes the 32-bit copy, the second the 64-bit key.
+      {"Software\\Classes\\Both", u"Software\\Classes\\Wow6432Node\\Both", u"Software\\Classes\\Both"},
+      {"Software\\Classes\\Both", u"Software\\Classes\\Both", u""},
+      {"Software\\Classes\\DelClass64", u"Software\\Classes\\DelClass64", u""},
+      // A link goes itself, never the 64-bit key it leads to.
+      {"Software\\Wine\\Ports", u"Software\\Wow6432Node\\Wine\\Ports", u"Software\\Wine\\Ports"},
+  };
+  for (const DeleteCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(reg.DeleteKey(c.path), !c.gone.empty());
+    if (!c.gone.empty()) EXPECT_FALSE(Has(c.gone));
+    if (!c.kept.empty()) EXPECT_TRUE(Has(c.kept));
+  }
 
   ASSERT_TRUE(reg.OpenKey("Software\\Microsoft\\Windows\\Help\\"));
   EXPECT_EQ(reg.ReadString("Quorel.hlp"), "32");
