@@ -5,9 +5,7 @@
 //   hive-bench [folder] [keys...]     (defaults: /tmp, 250000 500000 1000000)
 //   hive-bench --measure <file>       (one load and save, for the above)
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "wine/HiveFile.h"
+#include "ChildProcess.h"
 #include "HiveGenerator.h"
 #include "registry/Registry.h"
-
-extern char** environ;
+#include "wine/HiveFile.h"
 
 namespace {
 
@@ -44,12 +41,7 @@ long PeakMemory() {
 }
 
 void Run(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-      waitpid(pid, nullptr, 0) != pid) {
+  if (ChildProcess(command, ChildProcess::Output::kDiscard).Wait() != 0) {
     std::cerr << "cannot run " << command[0] << "\n";
     std::exit(1);
   }
@@ -103,15 +95,14 @@ Figures Bench(const std::string& folder, const std::string& source) {
     FlushToDisk(copy);
     best.cpFsync = std::min(best.cpFsync, SecondsSince(start));
 
-    std::string command = SelfPath() + " --measure " + copy;
-    FILE* child = popen(command.c_str(), "r");
+    ChildProcess measure({SelfPath(), "--measure", copy});
     double load = 0, save = 0;
     long peak = 0;
-    if (child == nullptr || fscanf(child, "%lf %lf %ld", &load, &save, &peak) != 3) {
+    if (measure.Wait() != 0 ||
+        sscanf(measure.Out().c_str(), "%lf %lf %ld", &load, &save, &peak) != 3) {
       std::cerr << "the measurement failed\n";
       std::exit(1);
     }
-    pclose(child);
     best.load = std::min(best.load, load);
     best.save = std::min(best.save, save);
     best.peak = std::max(best.peak, peak);

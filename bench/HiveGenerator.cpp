@@ -35,7 +35,7 @@ class HiveBuilder {
     }
     ++seconds_;
     char stamp[64];
-    uint64_t fileTime = (seconds_ + 11644473600ull) * 10000000ull + seconds_ % 9973;
+    uint64_t fileTime = kFileTimeOf1970 + seconds_ * kFileTimeTicksPerSecond + seconds_ % 9973;
     snprintf(stamp, sizeof(stamp), "] %u\n#time=%llx\n", seconds_,
              static_cast<unsigned long long>(fileTime));
     block_ += stamp;

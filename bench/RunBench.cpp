@@ -9,10 +9,6 @@
 // Every figure is the best of 3 rounds (peak memory: the largest), each on a
 // fresh copy of the prefix.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "PrefixGenerator.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -38,24 +33,14 @@ struct Child {
   long peakBytes = 0;
 };
 
-// Runs `command` with its standard output thrown away; exits when it fails.
+// Runs `command` with its output thrown away; exits when it fails.
 Child Run(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   Clock::time_point start = Clock::now();
-  pid_t pid = 0;
-  int status = 0;
-  rusage usage{};
-  bool ran = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0 &&
-             wait4(pid, &status, 0, &usage) == pid;
+  ChildProcess process(command, ChildProcess::Output::kDiscard);
+  int status = process.Wait();
   Child child{std::chrono::duration<double>(Clock::now() - start).count(),
-              usage.ru_maxrss * 1024L};
-  posix_spawn_file_actions_destroy(&quiet);
-  if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+              process.Usage().ru_maxrss * 1024L};
+  if (status != 0) {
     std::cerr << "run-bench: " << command[0] << " failed\n";
     std::exit(1);
   }

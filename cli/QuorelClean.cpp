@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "MachineText.h"
 #include "PlatformError.h"
 #include "RunCleanup.h"
 #include "text/Utf8.h"
@@ -30,9 +31,7 @@ const char kUsage[] =
     "  --prefix DIR  the prefix to clean (default: $WINEPREFIX, else $HOME/.wine)\n"
     "  --help        show this text\n";
 
-// Writes report lines and errors as UTF-8 text, one per line. Report lines
-// are in the code page of the machine, which a refresh of the prefix may
-// replace, so it is looked up for each line.
+// Writes report lines and errors as UTF-8 text, one per line.
 class ConsoleOutput : public ReportSink, public ErrorDisplay {
  public:
   explicit ConsoleOutput(Installation& prefix) : prefix_(prefix) {}
@@ -40,7 +39,7 @@ class ConsoleOutput : public ReportSink, public ErrorDisplay {
   // Standard output is buffered unless it is a terminal; std::cerr flushes it
   // before each error, so the two streams keep their order.
   void Append(const std::string& line) override {
-    std::cout << ToUtf8(prefix_.machine().codePage.ToUtf16(line)) << '\n';
+    std::cout << ToUtf8(MachineText(prefix_, line)) << '\n';
   }
   void ShowError(const std::string& message) override {
     std::cerr << message << '\n' << std::flush;

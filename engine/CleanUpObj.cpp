@@ -77,6 +77,13 @@ void TRegClean::BeginDataFileSection() {
     BeginFileSection();
 }
 
+void TRegClean::ReportItem(std::string_view inSection, std::string_view testVerb,
+                           std::string_view realVerb, const std::string& item) {
+  std::string_view prefix = FSectionOpen ? inSection : FTestOnly ? testVerb : realVerb;
+  Report(std::string(prefix) + item);
+  FFound = FSectionOpen;
+}
+
 void TRegClean::EndSection() {
   if (!FFound) Report("    None found");
   FFound = false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "ErrorDisplay.h"
 #include "Machine.h"
@@ -83,8 +84,20 @@ class TRegClean {
   void RemoveFolderFile(const std::string& name);
 
  private:
+  // The passes of CleanUp, in their order.
+  void RemoveSettingsKey();
+  void CleanProjects();
+  void RemoveAppKeyInstallations();
+  void RemoveMarkedInstallations();
+  void RemoveApplicationKeys();
+
   // Opens a file section whose header is `header`, unless one is open.
   void BeginAnyFileSection(const std::string& header);
+  // Reports one item: inside a section after `inSection`, outside one after
+  // the verb of a test run or of a real run. Inside a section this marks it
+  // as having found something.
+  void ReportItem(std::string_view inSection, std::string_view testVerb,
+                  std::string_view realVerb, const std::string& item);
   // The report name of the current root, such as "HKEY_CURRENT_USER\".
   std::string RootName() const;
   // Reads an installation record from the open key and removes the copy.

@@ -27,14 +27,22 @@ void TRegClean::RemoveRecordedInstallation() {
 }
 
 void TRegClean::CleanUp() {
-  TRegistry& reg = *FRegistry;
   FActive = true;
+  RemoveSettingsKey();
+  CleanProjects();
+  RemoveAppKeyInstallations();
+  RemoveMarkedInstallations();
+  RemoveApplicationKeys();
+}
 
-  // The maker's settings.
-  reg.CloseKey();
-  reg.SetRootKey(HKEY_CURRENT_USER);
+// The maker's settings, with the parents they leave empty.
+void TRegClean::RemoveSettingsKey() {
+  FRegistry->CloseKey();
+  FRegistry->SetRootKey(HKEY_CURRENT_USER);
   RemoveKeyPath("Software\\Ostrel Blue Pike\\Wavecrest\\");
+}
 
+void TRegClean::CleanProjects() {
   for (int project = 0; project < ProjectCount; ++project) {
     Report("Checking Project " + IntToStr(project));
     FProject = static_cast<int16_t>(project);
@@ -45,50 +53,56 @@ void TRegClean::CleanUp() {
     CleanProject();
     EndSection();
   }
+}
 
-  // Installed copies named by the application key's values.
+// Installed copies named by the application key's values.
+void TRegClean::RemoveAppKeyInstallations() {
+  TRegistry& reg = *FRegistry;
   reg.CloseKey();
   reg.SetRootKey(HKEY_CURRENT_USER);
-  if (reg.OpenKey("Software\\Quorel")) {
-    TStringList valueNames;
-    reg.GetValueNames(valueNames);
-    for (const std::string& valueName : valueNames) {
-      if (!Contains(valueName, "Quorel App Key")) continue;
-      reg.CloseKey();
-      if (!reg.OpenKey("Software\\Quorel") || !reg.ValueExists(valueName)) continue;
-      const std::string appKey = reg.ReadString(valueName);
-      reg.CloseKey();
-      if (reg.OpenKey("Software\\" + appKey)) RemoveRecordedInstallation();
-      reg.CloseKey();
-      if (reg.OpenKey("Software\\")) RemoveKeyPath(appKey);
-      reg.CloseKey();
-      if (reg.OpenKey("Software\\Quorel")) RemoveValue(valueName);
-      reg.CloseKey();
-      reg.SetRootKey(HKEY_LOCAL_MACHINE);
-      if (reg.OpenKey("Software\\")) RemoveKeyPath(appKey);
-      reg.CloseKey();
-      reg.SetRootKey(HKEY_CURRENT_USER);
-    }
+  if (!reg.OpenKey("Software\\Quorel")) return;
+  TStringList valueNames;
+  reg.GetValueNames(valueNames);
+  for (const std::string& valueName : valueNames) {
+    if (!Contains(valueName, "Quorel App Key")) continue;
+    reg.CloseKey();
+    if (!reg.OpenKey("Software\\Quorel") || !reg.ValueExists(valueName)) continue;
+    const std::string appKey = reg.ReadString(valueName);
+    reg.CloseKey();
+    if (reg.OpenKey("Software\\" + appKey)) RemoveRecordedInstallation();
+    reg.CloseKey();
+    if (reg.OpenKey("Software\\")) RemoveKeyPath(appKey);
+    reg.CloseKey();
+    if (reg.OpenKey("Software\\Quorel")) RemoveValue(valueName);
+    reg.CloseKey();
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKey("Software\\")) RemoveKeyPath(appKey);
+    reg.CloseKey();
+    reg.SetRootKey(HKEY_CURRENT_USER);
   }
+}
 
-  // Installed copies marked by a value in their vendor key.
+// Installed copies marked by a value in their vendor key.
+void TRegClean::RemoveMarkedInstallations() {
+  TRegistry& reg = *FRegistry;
   reg.CloseKey();
   reg.SetRootKey(HKEY_CURRENT_USER);
-  if (reg.OpenKey("Software\\")) {
-    TStringList keyNames;
-    reg.GetKeyNames(keyNames);
-    for (const std::string& keyName : keyNames) {
-      reg.CloseKey();
-      if (!reg.OpenKey("Software\\" + keyName) ||
-          !reg.ValueExists("Quorel Application"))
-        continue;
-      if (reg.ValueExists("Path")) RemoveRecordedInstallation();
-      reg.CloseKey();
-      if (reg.OpenKey("Software\\")) RemoveKeyPath(keyName);
-    }
+  if (!reg.OpenKey("Software\\")) return;
+  TStringList keyNames;
+  reg.GetKeyNames(keyNames);
+  for (const std::string& keyName : keyNames) {
+    reg.CloseKey();
+    if (!reg.OpenKey("Software\\" + keyName) || !reg.ValueExists("Quorel Application"))
+      continue;
+    if (reg.ValueExists("Path")) RemoveRecordedInstallation();
+    reg.CloseKey();
+    if (reg.OpenKey("Software\\")) RemoveKeyPath(keyName);
   }
+}
 
-  // The application's own key and its help registration.
+// The application's own key and its help registration.
+void TRegClean::RemoveApplicationKeys() {
+  TRegistry& reg = *FRegistry;
   reg.CloseKey();
   reg.SetRootKey(HKEY_CURRENT_USER);
   RemoveKeyPath("Software\\Quorel");

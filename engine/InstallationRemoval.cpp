@@ -54,7 +54,7 @@ void TRegClean::RemoveFolder(std::string path) {
 
   for (const char* pattern : kSourcePatterns) {
     TSearchRec record;
-    bool found = drive.FindFirst(path + pattern, 63, record) == 0;
+    bool found = drive.FindFirst(path + pattern, faAnyFile, record) == 0;
     drive.FindClose(record);
     if (found) {
       Report("Source files found. Folder not deleted.");
@@ -65,7 +65,7 @@ void TRegClean::RemoveFolder(std::string path) {
   BeginDataFileSection();
   TStringList names;
   TSearchRec record;
-  for (int result = drive.FindFirst(path + "*.*", 63, record); result == 0;
+  for (int result = drive.FindFirst(path + "*.*", faAnyFile, record); result == 0;
        result = drive.FindNext(record))
     names.push_back(record.Name);
   drive.FindClose(record);
@@ -86,11 +86,8 @@ void TRegClean::RemoveFolder(std::string path) {
 void TRegClean::RemoveFolderFile(const std::string& name) {
   Drive& drive = machine_.drive;
   if (!drive.FileExists(name)) return;
-  std::string prefix = FSectionOpen         ? "    "
-                       : !FRemoveDataFiles ? "File remaning: "
-                       : FTestOnly         ? "File to delete: "
-                                           : "Deleting file: ";
-  Report(prefix + drive.GetCurrentDir() + "\\" + name);
-  if (drive.FileExists(name)) FFound = FSectionOpen;
+  ReportItem("    ", FRemoveDataFiles ? "File to delete: " : "File remaning: ",
+             FRemoveDataFiles ? "Deleting file: " : "File remaning: ",
+             drive.GetCurrentDir() + "\\" + name);
   if (!FTestOnly && FRemoveDataFiles) drive.DeleteFile(name);
 }

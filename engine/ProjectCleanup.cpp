@@ -61,22 +61,18 @@ void TRegClean::CleanProjectFiles() {
 void TRegClean::DeleteDriverFile(const std::string& name) {
   Drive& drive = machine_.drive;
   if (!drive.FileExists(name)) return;
-  std::string prefix = FSectionOpen ? "    "
-                       : FTestOnly  ? "File to delete: "
-                                    : "Deleting file: ";
-  Report(prefix + drive.GetCurrentDir() + "\\" + name);
-  FFound = FSectionOpen;
+  ReportItem("    ", "File to delete: ", "Deleting file: ",
+             drive.GetCurrentDir() + "\\" + name);
   if (!FTestOnly) drive.DeleteFile(name);
 }
 
 void TRegClean::RenameDriverFile(const std::string& from, const std::string& to) {
   Drive& drive = machine_.drive;
   if (!drive.FileExists(from)) return;
-  std::string verb = FTestOnly ? "Rename " : "Renaming ";
-  if (FSectionOpen) verb = "    " + verb;
+  // The verb stays inside a section, indented.
   const std::string dir = drive.GetCurrentDir() + "\\";
-  Report(verb + dir + from + " to " + dir + to);
-  FFound = FSectionOpen;
+  ReportItem(FTestOnly ? "    Rename " : "    Renaming ", "Rename ", "Renaming ",
+             dir + from + " to " + dir + to);
   if (!FTestOnly) {
     drive.DeleteFile(to);
     drive.RenameFile(from, to);

@@ -13,21 +13,15 @@ void TRegClean::RemoveKey(const std::string& name) {
   // A name from registry data that starts with "\" would be resolved from the
   // root and could name a whole top-level key.
   if (name.empty() || name.front() == '\\' || !FRegistry->KeyExists(name)) return;
-  std::string prefix = FSectionOpen ? "    "
-                       : FTestOnly  ? "Key to remove: "
-                                    : "Removing key: ";
-  Report(prefix + RootName() + FRegistry->CurrentPath() + name);
-  FFound = FSectionOpen;
+  ReportItem("    ", "Key to remove: ", "Removing key: ",
+             RootName() + FRegistry->CurrentPath() + name);
   if (!FTestOnly) FRegistry->DeleteKey(name);
 }
 
 void TRegClean::RemoveValue(const std::string& name) {
   if (!FRegistry->ValueExists(name)) return;
-  std::string prefix = FSectionOpen ? "    value "
-                       : FTestOnly  ? "Value to remove: "
-                                    : "Removing value: ";
-  Report(prefix + RootName() + FRegistry->CurrentPath() + name);
-  FFound = FSectionOpen;
+  ReportItem("    value ", "Value to remove: ", "Removing value: ",
+             RootName() + FRegistry->CurrentPath() + name);
   if (!FTestOnly) FRegistry->DeleteValue(name);
 }
 

@@ -6,24 +6,12 @@
 #define QUOREL_ENGINE_REPORT_SINK_H_
 
 #include <string>
-#include <vector>
 
 class ReportSink {
  public:
   virtual ~ReportSink() = default;
   virtual void Clear() = 0;
   virtual void Append(const std::string& line) = 0;
-};
-
-// A report kept as a list of lines.
-class ReportLines : public ReportSink {
- public:
-  void Clear() override { lines_.clear(); }
-  void Append(const std::string& line) override { lines_.push_back(line); }
-  const std::vector<std::string>& Lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
 };
 
 #endif  // QUOREL_ENGINE_REPORT_SINK_H_

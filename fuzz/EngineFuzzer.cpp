@@ -18,6 +18,7 @@
 #include "CleanUpObj.h"
 #include "ErrorRecorder.h"
 #include "FuzzPrefix.h"
+#include "ReportLines.h"
 #include "text/CaseFolding.h"
 #include "MachineDescription.h"
 #include "PlatformError.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "PrefixFixture.h"
-#include "TempPrefix.h"
+#include "FolderSnapshot.h"
+#include "TempFolder.h"
 
 class FuzzPrefix {
  public:

@@ -19,10 +19,10 @@
 #include "wine/HiveWriter.h"
 #include "text/CaseFolding.h"
 #include "PlatformError.h"
-#include "PrefixFixture.h"
+#include "TestFiles.h"
 #include "RegistryState.h"
 #include "Require.h"
-#include "TempPrefix.h"
+#include "TempFolder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ MemoReport::MemoReport(QPlainTextEdit& memo, Installation& prefix)
 void MemoReport::Clear() { memo_.clear(); }
 
 void MemoReport::Append(const std::string& line) {
-  memo_.appendPlainText(MachineText(prefix_, line));
+  memo_.appendPlainText(QString::fromStdU16String(MachineText(prefix_, line)));
   // The caret goes to the start of the newest line, as in a Windows memo, so
   // that the view follows the report without scrolling sideways.
   memo_.setTextCursor(QTextCursor(memo_.document()->lastBlock()));

@@ -27,7 +27,6 @@ class WindowsPath {
   static std::optional<WindowsPath> Resolve(std::u16string_view text,
                                             const WindowsPath& workingDirectory);
 
-  char16_t DriveLetter() const { return letter_; }
   // Whether the drive letter is `letter`, in either case.
   bool IsOnDrive(char16_t letter) const;
   bool IsRoot() const { return components_.empty(); }

@@ -151,10 +151,6 @@ CodePage::CodePage(int number) : number_(number), tables_(TablesFor(number)) {}
 
 bool CodePage::IsDoubleByte() const { return tables_->doubleByte; }
 
-bool CodePage::IsLeadByte(unsigned char byte) const {
-  return tables_->leadByte[byte];
-}
-
 std::u16string CodePage::ToUtf16(std::string_view text) const {
   std::u16string result;
   result.reserve(text.size());

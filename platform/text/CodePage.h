@@ -1,6 +1,3 @@
-// The text helpers of the engine. Engine text is 8-bit ANSI text in the
-// machine's code page, held in std::string.
-//
 // CodePage stands in for the Windows ANSI code page: it converts between ANSI
 // text and UTF-16 as the Windows "A" functions do (a character the page cannot
 // hold becomes "?"), upper-cases text as the locale-aware conversion does, and
@@ -8,6 +5,9 @@
 // second byte of such a character is never taken for a delimiter.
 // Supported: the single-byte pages 874 and 1250 to 1258, and the double-byte
 // pages 932, 936, 949 and 950. A CodePage is immutable and cheap to copy.
+//
+// Below it, the engine's other text helpers. Engine text is 8-bit ANSI text
+// in the machine's code page, held in std::string.
 #ifndef QUOREL_PLATFORM_TEXT_CODE_PAGE_H_
 #define QUOREL_PLATFORM_TEXT_CODE_PAGE_H_
 
@@ -22,7 +22,6 @@ class CodePage {
 
   int Number() const { return number_; }
   bool IsDoubleByte() const;
-  bool IsLeadByte(unsigned char byte) const;
 
   std::u16string ToUtf16(std::string_view text) const;
   std::string FromUtf16(std::u16string_view text) const;

@@ -9,6 +9,7 @@
 
 #include "file/AtomicFile.h"
 #include "wine/HiveParser.h"
+#include "wine/HiveText.h"
 #include "wine/HiveWriter.h"
 #include "PlatformError.h"
 #include "text/CaseFolding.h"
@@ -30,8 +31,7 @@ std::u16string ObjectPath(std::u16string_view rootPath) {
 
 // 100 ns units since 1601, as Windows and Wine count time.
 uint64_t FileTime(std::chrono::system_clock::time_point time) {
-  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
-  constexpr uint64_t kFileTimeOf1970 = 116444736000000000;
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, kFileTimeTicksPerSecond>>;
   auto ticks = std::chrono::duration_cast<Ticks>(time.time_since_epoch()).count();
   return kFileTimeOf1970 + static_cast<uint64_t>(ticks);
 }

@@ -180,10 +180,10 @@ bool HiveLines::Next() {
   const char* begin = text_.data() + start_;
   const char* newline =
       static_cast<const char*>(memchr(begin, '\n', text_.size() - start_));
-  terminated_ = newline != nullptr;
-  size_t stop = terminated_ ? static_cast<size_t>(newline - text_.data()) : text_.size();
-  end_ = terminated_ ? stop + 1 : stop;
-  if (terminated_ && stop > start_ && text_[stop - 1] == '\r') --stop;
+  const bool terminated = newline != nullptr;
+  size_t stop = terminated ? static_cast<size_t>(newline - text_.data()) : text_.size();
+  end_ = terminated ? stop + 1 : stop;
+  if (terminated && stop > start_ && text_[stop - 1] == '\r') --stop;
   line_ = text_.substr(start_, stop - start_);
   ++number_;
   return true;

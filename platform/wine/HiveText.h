@@ -29,6 +29,11 @@
 #include "registry/RegistryValue.h"
 #include "registry/ValueSource.h"
 
+// The Unix epoch as a FILETIME: Windows and Wine count time in 100 ns units
+// since 1601.
+inline constexpr uint64_t kFileTimeOf1970 = 116444736000000000;
+inline constexpr uint64_t kFileTimeTicksPerSecond = 10000000;
+
 // A line of a hive file that cannot be read. HiveParser adds file and line.
 class HiveSyntaxError : public std::runtime_error {
  public:
@@ -49,8 +54,6 @@ class HiveLines {
   // Where the line starts in the text, and where the next one starts.
   size_t Start() const { return start_; }
   size_t End() const { return end_; }
-  // Whether the line ends with "\n" (the last one of a cut file does not).
-  bool Terminated() const { return terminated_; }
 
  private:
   std::string_view text_;
@@ -58,7 +61,6 @@ class HiveLines {
   size_t number_ = 0;
   size_t start_ = 0;
   size_t end_ = 0;
-  bool terminated_ = false;
 };
 
 // Whether `c` is white space as Wine skips it around the parts of a line.

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint64_t kFileTimeOf1970 = 116444736000000000;
-constexpr uint64_t kTicksPerSecond = 10000000;
-
 // A value entry of a key's old blocks, with its text.
 struct OldEntry {
   RegistryValue value;
@@ -100,7 +97,7 @@ void HiveWriter::WriteNewBlock(const RegistryKey& key) {
   AppendPath(block_, key);
   char stamp[64];
   snprintf(stamp, sizeof(stamp), "] %u\n#time=%x%08x\n",
-           static_cast<unsigned>((fileTime_ - kFileTimeOf1970) / kTicksPerSecond),
+           static_cast<unsigned>((fileTime_ - kFileTimeOf1970) / kFileTimeTicksPerSecond),
            static_cast<unsigned>(fileTime_ >> 32), static_cast<unsigned>(fileTime_));
   block_ += stamp;
   block_ += options;

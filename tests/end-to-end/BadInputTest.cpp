@@ -15,7 +15,7 @@
 
 #include "PlatformError.h"
 #include "PrefixFixture.h"
-#include "TempPrefix.h"
+#include "TempFolder.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;

@@ -3,12 +3,6 @@
 // never a mix or a file cut short. (HiveFileTest makes each step of
 // a save fail in turn; this kills a whole process, as a crash or a power cut
 // would end it.)
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <map>
 #include <optional>
@@ -16,10 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "PrefixFixture.h"
-#include "TempPrefix.h"
+#include "TempFolder.h"
 #include "wine/WinePrefix.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -61,32 +53,18 @@ bool SaveUnderWay(const fs::path& prefix, const std::string& hive = "") {
 // its start to the end of the process, or zero when it was killed or no save
 // was seen.
 Clock::duration RealRunKilledDuringSave(const fs::path& prefix, Clock::duration delay) {
-  std::string program = QUOREL_CLEAN_PATH;
-  std::string folder = prefix.string();
-  char* argv[] = {program.data(), const_cast<char*>("--real"), const_cast<char*>("--prefix"),
-                  folder.data(), nullptr};
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (spawned != 0) throw std::runtime_error("cannot start quorel-clean");
-
+  ChildProcess run({QUOREL_CLEAN_PATH, "--real", "--prefix", prefix},
+                   ChildProcess::Output::kDiscard);
   std::optional<Clock::time_point> saveStart;
-  bool killed = false;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  while (!run.Ended()) {
     if (!saveStart && SaveUnderWay(prefix)) saveStart = Clock::now();
     if (saveStart && delay >= Clock::duration::zero() && Clock::now() - *saveStart >= delay) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      killed = true;
-      break;
+      run.Kill();
+      return Clock::duration::zero();
     }
   }
-  return killed || !saveStart ? Clock::duration::zero() : Clock::now() - *saveStart;
+  if (run.Wait() != 0) throw std::runtime_error("quorel-clean --real failed");
+  return saveStart ? Clock::now() - *saveStart : Clock::duration::zero();
 }
 
 // The demo prefix with a large payload in both hives, so that saving them

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "PrefixFixture.h"
-#include "TempPrefix.h"
+#include "TempFolder.h"
 #include "registry/TRegistry.h"
 #include "text/Utf8.h"
 #include "wine/WinePrefix.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "PrefixFixture.h"
-#include "TempPrefix.h"
+#include "TempFolder.h"
 #include "text/Utf8.h"
 #include "wine/WinePrefix.h"
 #include "Wow64Traces.h"

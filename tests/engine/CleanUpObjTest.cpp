@@ -2,6 +2,7 @@
 
 #include "CleanUpObj.h"
 #include "ErrorRecorder.h"
+#include "ReportLines.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "CleanUpReport.h"
 #include "PlatformError.h"
-#include "TempPrefix.h"
+#include "TempFolder.h"
 #include "TestMachine.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanUpReport.h"
-#include "TempPrefix.h"
+#include "TempFolder.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "CleanUpObj.h"
 #include "ErrorRecorder.h"
+#include "ReportLines.h"
 #include "TestMachine.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CleanUpObj.h"
+#include "ReportLines.h"
 
 namespace {
 

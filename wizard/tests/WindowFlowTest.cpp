@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "ErrorRecorder.h"
+#include "ReportLines.h"
 #include "RunCleanup.h"
 #include "QuoCleanupForm.h"
 #include "wine/WinePrefix.h"

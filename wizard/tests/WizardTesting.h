@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "PrefixFixture.h"
-#include "TempPrefix.h"
+#include "TempFolder.h"
 
 // A Qt test program's main() that runs TestClass on the offscreen platform.
 // The platform is chosen here, not in the test's environment, so that running

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "Machine.h"
-#include "TempPrefix.h"
+#include "FolderSnapshot.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -276,19 +277,11 @@ TEST_F(DriveTest, LinksInsideTheDriveAreFollowedButActOnThemselves) {
   EXPECT_TRUE(prefix.Has("drive_c/windows/empty"));
 }
 
-// Everything outside drive_c, with its content: what must never change.
-std::map<std::string, std::string> OutsideTheDrive(const TempPrefix& prefix) {
-  std::map<std::string, std::string> entries;
-  for (fs::recursive_directory_iterator it(prefix.Folder()), end; it != end; ++it) {
-    fs::path relative = fs::relative(it->path(), prefix.Folder());
-    if (*relative.begin() == "drive_c") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    entries[relative.string()] =
-        it->is_regular_file() ? prefix.Content(relative.string()) : "<folder>";
-  }
-  return entries;
+// Everything outside drive_c: what must never change.
+FolderSnapshot OutsideTheDrive(const TempPrefix& prefix) {
+  FolderSnapshot all = Snapshot(prefix.Folder());
+  std::erase_if(all, [](const auto& entry) { return entry.first.starts_with("drive_c"); });
+  return all;
 }
 
 TEST_F(DriveTest, NothingOutsideTheDriveIsEverTouched) {

@@ -6,6 +6,7 @@
 
 #include "wine/HiveFile.h"
 #include "HiveTestFiles.h"
+#include "TempFolder.h"
 #include "PlatformError.h"
 #include "registry/Registry.h"
 #include "registry/TRegistry.h"
@@ -31,11 +32,11 @@ const HeaderSpelling kHeaderSpellings[] = {
 class RegistryLinkTest : public ::testing::Test {
  protected:
   void LoadSystem(const std::string& body, const HeaderSpelling& header = kHeaderSpellings[0]) {
-    systemPath = folder.Write("system.reg", header.machine + body);
+    systemPath = folder.AddFile("system.reg", header.machine + body);
     HiveFile(systemPath, registry.LocalMachineHive()).Load();
   }
   void LoadUser(const std::string& body, const HeaderSpelling& header = kHeaderSpellings[0]) {
-    userPath = folder.Write("user.reg", header.user + body);
+    userPath = folder.AddFile("user.reg", header.user + body);
     HiveFile(userPath, registry.CurrentUserHive()).Load();
   }
   RegistryKey* Machine(std::u16string_view path,
@@ -133,7 +134,7 @@ TEST_F(RegistryLinkTest, LinksAreSavedBackAsLinksUnderTheHeaderTheFileHad) {
   const std::string link = "\n[Links\\\\One] 1\n" + LinkEntry(u"\\Registry\\Machine\\Target");
   for (const HeaderSpelling& header : kHeaderSpellings) {
     SCOPED_TRACE(header.what);
-    std::string path = folder.Write("system.reg", header.machine + link +
+    std::string path = folder.AddFile("system.reg", header.machine + link +
                                                       "\n[Links\\\\Two] 1\n\"v\"=\"x\"\n" +
                                                       "\n[Target] 1\n\"v\"=\"1\"\n");
     Registry loaded;
@@ -177,7 +178,7 @@ TEST_F(RegistryLinkTest, CodePageIsTheMachinesAcp) {
   for (const CodePageCase& c : cases) {
     SCOPED_TRACE(c.what);
     Registry fresh;
-    HiveFile(folder.Write("system.reg", kHead + "Machine\n" + c.body), fresh.LocalMachineHive())
+    HiveFile(folder.AddFile("system.reg", kHead + "Machine\n" + c.body), fresh.LocalMachineHive())
         .Load();
     if (c.codePage != 0) {
       EXPECT_EQ(fresh.AnsiCodePage().Number(), c.codePage);

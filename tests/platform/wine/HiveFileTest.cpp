@@ -10,6 +10,7 @@
 #include "file/AtomicFile.h"
 #include "wine/HiveParser.h"
 #include "HiveTestFiles.h"
+#include "TempFolder.h"
 #include "wine/HiveWriter.h"
 #include "PlatformError.h"
 #include "registry/Registry.h"
@@ -22,12 +23,6 @@ using std::chrono::system_clock;
 // Changed keys are stamped with this time: 1797378999.5 s after 1970.
 const system_clock::time_point kSaveTime{std::chrono::milliseconds(1797378999500)};
 const std::string kSaveStamp = "] 1797378999\n#time=1dd8cefed29e0c0\n";
-
-const char* const kFixtures[] = {
-    "wine-prefix/system.reg",        "wine-prefix/user.reg",
-    "wine-prefix/userdef.reg",       "wine-prefix-traces/system.reg",
-    "wine-prefix-traces/user.reg",
-};
 
 // `text` with its one occurrence of `from` replaced by `to`.
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -50,7 +45,7 @@ class HiveFileTest : public ::testing::Test {
   std::string Copy(const std::string& fixture) {
     std::string name = fixture;
     std::replace(name.begin(), name.end(), '/', '-');
-    return folder.Write(name, ReadFile(FixturePath(fixture)));
+    return folder.AddFile(name, ReadFile(FixturePath(fixture)));
   }
   static HiveFile Open(const std::string& path, RegistryHive& hive) {
     return HiveFile(path, hive, [] { return kSaveTime; });
@@ -59,20 +54,6 @@ class HiveFileTest : public ::testing::Test {
   TempFolder folder;
   Registry registry;
 };
-
-TEST_F(HiveFileTest, FixturesAreWrittenBackByteForByte) {
-  for (const char* fixture : kFixtures) {
-    SCOPED_TRACE(fixture);
-    std::string text = ReadFile(FixturePath(fixture));
-    RegistryKey root;
-    HiveParser parser(text, fixture, root);
-    parser.Parse();
-    std::string written;
-    HiveWriter writer([&](std::string_view piece) { written += piece; }, 0);
-    writer.Write(root, parser.Prologue(), parser.Epilogue());
-    EXPECT_TRUE(written == text);
-  }
-}
 
 TEST_F(HiveFileTest, HiveThatDidNotChangeIsNotWritten) {
   std::string path = Copy("wine-prefix-traces/user.reg");
@@ -167,7 +148,7 @@ TEST_F(HiveFileTest, SavedHiveLoadsAgainToTheSameTree) {
 
 TEST_F(HiveFileTest, ChangedKeyKeepsItsOptionsAndTheTextOfItsOtherValues) {
   const std::string prologue = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n";
-  std::string path = folder.Write("system.reg",
+  std::string path = folder.AddFile("system.reg",
                                   prologue +
                                       "\n[Hand] 1700000000\n"
                                       "#time=1D8A000000000000\n"
@@ -194,7 +175,7 @@ TEST_F(HiveFileTest, ChangedKeyKeepsItsOptionsAndTheTextOfItsOtherValues) {
 TEST_F(HiveFileTest, ReadsEveryFormWineAccepts) {
   const std::string sub = "\n[A\\\\Sub]\n; a comment in a block\n\"x\"=dword:0000000A\n";
   const std::string crlf = "\n[A] 1700000002\r\n\"y\"=\"crlf\"\r\n";
-  std::string path = folder.Write(
+  std::string path = folder.AddFile(
       "system.reg",
       "WINE REGISTRY Version 2\n"
       ";; a comment\n"
@@ -269,7 +250,7 @@ TEST_F(HiveFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string path = folder.Write("system.reg", c.text);
+    std::string path = folder.AddFile("system.reg", c.text);
     Registry fresh;
     HiveFile file = Open(path, fresh.LocalMachineHive());
     try {
@@ -320,7 +301,7 @@ TEST_F(HiveFileTest, FailedWriteLeavesTheOldFile) {
   int failures = 0;
   for (int step = 1; step < 20; ++step) {
     SCOPED_TRACE(step);
-    std::string path = folder.Write("user.reg", original);
+    std::string path = folder.AddFile("user.reg", original);
     Registry fresh;
     HiveFile file = Open(path, fresh.CurrentUserHive());
     file.Load();
@@ -348,9 +329,8 @@ TEST_F(HiveFileTest, FailedWriteLeavesTheOldFile) {
 }
 
 TEST_F(HiveFileTest, HiveFileThatIsALinkStaysALink) {
-  std::filesystem::create_directory(folder.Path() + "/real");
-  std::string target = folder.Write("real/user.reg", ReadFile(FixturePath("wine-prefix/user.reg")));
-  std::string path = folder.Path() + "/user.reg";
+  std::string target = folder.AddFile("real/user.reg", ReadFile(FixturePath("wine-prefix/user.reg")));
+  std::string path = folder.Folder() / "user.reg";
   std::filesystem::create_symlink(target, path);
   HiveFile file = Open(path, registry.CurrentUserHive());
   file.Load();

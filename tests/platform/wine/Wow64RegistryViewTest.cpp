@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "HiveTestFiles.h"
+#include "TempFolder.h"
 #include "registry/TRegistry.h"
 #include "wine/HiveFile.h"
 #include "wine/Wow64RegistryView.h"
@@ -38,7 +39,7 @@ std::string LabBlocks() {
 class Wow64RegistryViewTest : public ::testing::Test {
  protected:
   Wow64RegistryViewTest() {
-    std::string path = folder.Write("system.reg", ReadFile(FixturePath("wine-prefix/system.reg")) + LabBlocks());
+    std::string path = folder.AddFile("system.reg", ReadFile(FixturePath("wine-prefix/system.reg")) + LabBlocks());
     HiveFile(path, registry.LocalMachineHive()).Load();
     registry.SetView(std::make_unique<Wow64RegistryView>(registry));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -188,7 +189,7 @@ TEST_F(Wow64RegistryViewTest, EveryHiveRedirectsWhereAKeyHasAWow6432Node) {
     std::string text = head + HiveBlock("Software\\\\LabVendorU", {"\"Lab\"=\"1\""});
     if (withNode) text += HiveBlock("Software\\\\Wow6432Node\\\\X");
     registry.CurrentUserHive().Clear();
-    HiveFile(folder.Write("user.reg", text), registry.CurrentUserHive()).Load();
+    HiveFile(folder.AddFile("user.reg", text), registry.CurrentUserHive()).Load();
     reg.SetRootKey(HKEY_CURRENT_USER);
     EXPECT_EQ(reg.KeyExists("Software\\LabVendorU"), !withNode);
     EXPECT_EQ(reg.KeyExists("Software\\X"), withNode);

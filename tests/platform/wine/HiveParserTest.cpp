@@ -1,0 +1,87 @@
+#include "wine/HiveParser.h"
+
+#include <gtest/gtest.h>
+
+#include "HiveTestFiles.h"
+#include "PlatformError.h"
+
+namespace {
+
+const std::string kHead = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n";
+
+struct Parsed {
+  RegistryKey root;
+  std::string prologue;
+  std::string epilogue;
+  std::u16string rootPath;
+};
+
+void Parse(const std::string& text, Parsed& parsed) {
+  HiveParser parser(text, "system.reg", parsed.root);
+  parser.Parse();
+  parsed.prologue = parser.Prologue();
+  parsed.epilogue = parser.Epilogue();
+  parsed.rootPath = parser.RootPath();
+}
+
+TEST(HiveParser, SplitsTheFileIntoHeaderBlocksAndTail) {
+  const std::string text = kHead + "\n#arch=win64\n" +
+                           "\n[A] 1700000000\n\"v\"=\"1\"\n"
+                           "\n[A\\\\B] 1700000000\n"
+                           "\n\n";
+  Parsed parsed;
+  Parse(text, parsed);
+  EXPECT_EQ(parsed.prologue, kHead + "\n#arch=win64\n");
+  EXPECT_EQ(parsed.epilogue, "\n\n");
+  EXPECT_EQ(parsed.rootPath, u"REGISTRY\\Machine");
+
+  // Each key keeps its block, blank lines before it included, so that an
+  // unchanged key is written back as it was.
+  RegistryKey* a = parsed.root.FindSubKey(u"A");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->BlockCount(), 1u);
+  EXPECT_EQ(a->BlockAt(0), "\n[A] 1700000000\n\"v\"=\"1\"\n");
+  ASSERT_EQ(a->SubKeyCount(), 1u);
+  EXPECT_EQ(a->SubKeyAt(0).BlockAt(0), "\n[A\\\\B] 1700000000\n");
+  EXPECT_FALSE(parsed.root.HasUnsavedChanges());
+}
+
+TEST(HiveParser, KeysNamedOnlyInPathsHaveNoBlockAndLinksAreMarked) {
+  Parsed parsed;
+  Parse(kHead + "\n[X\\\\Y\\\\Z] 1\n\n[X\\\\L] 1\n#link\n"
+                "\"SymbolicLinkValue\"=hex(6):5c,00\n",
+        parsed);
+  RegistryKey* x = parsed.root.FindSubKey(u"X");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->BlockCount(), 0u);
+  EXPECT_EQ(x->FindSubKey(u"Y")->BlockCount(), 0u);
+  EXPECT_TRUE(x->FindSubKey(u"L")->IsLink());
+  EXPECT_FALSE(x->FindSubKey(u"Y")->IsLink());
+}
+
+TEST(HiveParser, EscapedAndRepeatedPathComponentsNameOneKey) {
+  // Consecutive blocks share the start of their paths; an escaped component
+  // and its plain spelling in other letter case are the same key.
+  Parsed parsed;
+  Parse(kHead + "\n[S\\\\Gr\\x00fc\\[n\\]\\\\One] 1\n\"a\"=dword:1\n"
+                "\n[s\\\\GR\\x00dc\\[N\\]\\\\Two] 1\n\"b\"=dword:2\n",
+        parsed);
+  EXPECT_EQ(DumpTree(parsed.root),
+            "\n\\S\n\\S\\Gr<00fc>[n]\n"
+            "\\S\\Gr<00fc>[n]\\One\n  a type 4: 01 00 00 00\n"
+            "\\S\\Gr<00fc>[n]\\Two\n  b type 4: 02 00 00 00\n");
+}
+
+TEST(HiveParser, AnErrorNamesTheFileAndTheLine) {
+  const std::string text = kHead + "\n[A] 1\n\"v\"=\"x\\qy\"\n";
+  RegistryKey root;
+  HiveParser parser(text, "/p/system.reg", root);
+  try {
+    parser.Parse();
+    FAIL() << "parsed";
+  } catch (const PlatformError& error) {
+    EXPECT_STREQ(error.what(), "/p/system.reg:5: bad escape \"\\q\"");
+  }
+}
+
+}  // namespace

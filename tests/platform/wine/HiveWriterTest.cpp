@@ -1,0 +1,64 @@
+#include "wine/HiveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include "HiveTestFiles.h"
+#include "wine/HiveParser.h"
+#include "wine/HiveText.h"
+
+namespace {
+
+// 1797378999.5 s after 1970, as a FILETIME.
+constexpr uint64_t kSaveTime = kFileTimeOf1970 + 17973789995 * (kFileTimeTicksPerSecond / 10);
+const std::string kSaveStamp = "] 1797378999\n#time=1dd8cefed29e0c0\n";
+const std::string kHead = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n";
+
+std::string Written(const RegistryKey& root, std::string_view prologue,
+                    std::string_view epilogue) {
+  std::string text;
+  HiveWriter writer([&](std::string_view piece) { text += piece; }, kSaveTime);
+  writer.Write(root, prologue, epilogue);
+  return text;
+}
+
+TEST(HiveWriter, FixturesAreWrittenBackByteForByte) {
+  const char* const fixtures[] = {
+      "wine-prefix/system.reg", "wine-prefix/user.reg", "wine-prefix/userdef.reg",
+      "wine-prefix-traces/system.reg", "wine-prefix-traces/user.reg",
+  };
+  for (const char* fixture : fixtures) {
+    SCOPED_TRACE(fixture);
+    std::string text = ReadFile(FixturePath(fixture));
+    RegistryKey root;
+    HiveParser parser(text, fixture, root);
+    parser.Parse();
+    EXPECT_TRUE(Written(root, parser.Prologue(), parser.Epilogue()) == text);
+  }
+}
+
+TEST(HiveWriter, KeysMadeInMemoryAreWrittenInWinesOrderAndForm) {
+  RegistryKey root;
+  RegistryKey& b = root.AddSubKey(u"b");
+  b.SetValue(u"Name", REG_SZ, StringData(u"caf\u00e9 \"q\""));
+  b.SetValue(u"", REG_DWORD, std::string("\x2a\0\0\0", 4));
+  root.AddSubKey(u"A").AddSubKey(u"[x]");
+  EXPECT_EQ(Written(root, kHead, ""),
+            kHead +
+                "\n[A\\\\\\[x\\]" + kSaveStamp +
+                "\n[b" + kSaveStamp +
+                "@=dword:0000002a\n"
+                "\"Name\"=\"caf\\xe9 \\\"q\\\"\"\n");
+}
+
+TEST(HiveWriter, OnlyChangedKeysGetNewBlocks) {
+  const std::string same = "\n[Same] 1700000000\n#time=1d9\n; kept comment\n\"v\"=\"1\"\n";
+  const std::string text = kHead + same + "\n[Set] 1700000000\n\"gone\"=\"x\"\n\"kept\"=hex:01\n";
+  RegistryKey root;
+  HiveParser parser(text, "system.reg", root);
+  parser.Parse();
+  root.FindSubKey(u"Set")->DeleteValue(u"gone");
+  EXPECT_EQ(Written(root, parser.Prologue(), parser.Epilogue()),
+            kHead + same + "\n[Set" + kSaveStamp + "\"kept\"=hex:01\n");
+}
+
+}  // namespace
