@@ -64,6 +64,10 @@ void AddDevice(RegistryKey& machine, size_t n) {
   SetString(driverKey, "InfPath", "oem" + number + ".inf");
 }
 
+// The prefix is 64-bit: a 32-bit installer's keys below HKLM\Software lie
+// here, and its system folder's files in windows\syswow64.
+const std::string kSoftware32 = "Software\\Wow6432Node\\";
+
 void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -79,7 +83,7 @@ void AddInstallation(RegistryKey& machine, RegistryKey& user, const fs::path& dr
   if (n % 2 == 0) {
     SetString(Key(user, "Software\\Quorel"), "Quorel App Key " + number, "QuorelApp" + number);
     record = &Key(user, "Software\\QuorelApp" + number);
-    Key(machine, "Software\\QuorelApp" + number).SetValue(u"Installed", REG_DWORD, std::string(4, '\1'));
+    Key(machine, kSoftware32 + "QuorelApp" + number).SetValue(u"Installed", REG_DWORD, std::string(4, '\1'));
   } else {
     record = &Key(user, "Software\\Quorel Vendor " + number);
     SetString(*record, "Quorel Application", "1");
@@ -87,7 +91,7 @@ void AddInstallation(RegistryKey& machine, RegistryKey& user, const fs::path& dr
   SetString(*record, "Path", "C:\\Program Files\\Quorel " + number);
   SetString(*record, "Product Name", product);
   SetString(*record, "Start Menu Folder", "Quorel " + number);
-  SetString(Key(machine, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product),
+  SetString(Key(machine, kSoftware32 + "Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product),
             "DisplayName", product);
 
   const fs::path folder = driveC / ("Program Files/Quorel " + number);
@@ -129,10 +133,10 @@ void GeneratePrefix(const std::string& folder, const PrefixSize& size) {
   for (size_t n = 0; n < size.devices; ++n) AddDevice(machine, n);
   for (size_t n = 0; n < size.installations; ++n) AddInstallation(machine, user, driveC, n);
   SetString(Key(user, "Software\\Ostrel Blue Pike\\Wavecrest"), "Version", "2.1");
-  SetString(Key(machine, "Software\\Microsoft\\Windows\\Help"), "Quorel.hlp", "C:\\Program Files\\Quorel\\");
+  SetString(Key(machine, kSoftware32 + "Microsoft\\Windows\\Help"), "Quorel.hlp", "C:\\Program Files\\Quorel\\");
 
   for (int project = 0; project < ProjectCount; ++project) {
-    WriteFile(driveC / "windows/system32" / DriverFiles[project][0], "vxd");
+    WriteFile(driveC / "windows/syswow64" / DriverFiles[project][0], "vxd");
     WriteFile(driveC / "windows/INF" / DriverFiles[project][1], "inf");
     WriteFile(driveC / "windows/INF" / DriverFiles[project][2], "inf");
     WriteFile(driveC / "windows/INF/OTHER" / DriverFiles[project][1], "inf");

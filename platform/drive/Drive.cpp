@@ -169,6 +169,7 @@ std::optional<WindowsPath> Drive::Resolve(const std::string& name) const {
 
 std::optional<DriveFolder::Entry> Drive::Find(const WindowsPath& path) const {
   if (!path.IsOnDrive(u'C')) return std::nullopt;
+  if (view_) return folder_.Find(view_->Components(path));
   return folder_.Find(path.Components());
 }
 

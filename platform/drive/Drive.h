@@ -24,12 +24,14 @@
 #define QUOREL_PLATFORM_DRIVE_DRIVE_H_
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "text/CodePage.h"
 #include "drive/DriveFolder.h"
+#include "drive/DriveView.h"
 #include "drive/WindowsPath.h"
 
 // The attribute bits of FindFirst's mask that are told apart here: a mask
@@ -66,6 +68,10 @@ class Drive {
   // Makes the file at host path `hostPath` one that is never deleted or
   // renamed (see above).
   void KeepFile(std::string hostPath);
+
+  // How the machine's program sees the drive; without a view it sees it as
+  // stored.
+  void SetView(std::unique_ptr<DriveView> view) { view_ = std::move(view); }
 
   // Whether `name` is an existing file; false for folders, "." and "..".
   bool FileExists(const std::string& name) const;
@@ -115,6 +121,7 @@ class Drive {
   std::vector<std::string> keptFiles_;  // host paths
   const CodePage& codePage_;
   WindowsPath workingDirectory_;
+  std::unique_ptr<DriveView> view_;
 };
 
 #endif  // QUOREL_PLATFORM_DRIVE_DRIVE_H_

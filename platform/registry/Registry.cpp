@@ -1,5 +1,6 @@
 #include "registry/Registry.h"
 
+#include "registry/RegistryView.h"
 #include "text/CaseFolding.h"
 #include "PlatformError.h"
 
@@ -10,6 +11,8 @@ constexpr int kMaxLinks = 16;
 }  // namespace
 
 Registry::Registry() : localMachine_(u"\\REGISTRY\\MACHINE"), currentUser_(u"") {}
+
+Registry::~Registry() = default;
 
 RegistryKey* Registry::Root(HKEY root) {
   switch (root) {
@@ -23,6 +26,13 @@ RegistryKey* Registry::Find(RegistryKey& base, std::u16string_view path,
                             LastLink lastLink) {
   int linksFollowed = 0;
   return Walk(&base, path, lastLink, linksFollowed);
+}
+
+void Registry::SetView(std::unique_ptr<RegistryView> view) { view_ = std::move(view); }
+
+RegistryKey* Registry::Open(RegistryKey& base, std::u16string_view path,
+                            LastLink lastLink) {
+  return view_ ? view_->Find(base, path, lastLink) : Find(base, path, lastLink);
 }
 
 RegistryKey* Registry::Walk(RegistryKey* key, std::u16string_view path,

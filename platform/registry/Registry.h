@@ -5,6 +5,7 @@
 #define QUOREL_PLATFORM_REGISTRY_REGISTRY_H_
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "text/CodePage.h"
@@ -18,11 +19,14 @@ inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001;
 inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002;
 inline constexpr HKEY HKEY_USERS = 0x80000003;
 
+class RegistryView;
+
 class Registry {
  public:
   // HKEY_LOCAL_MACHINE sits at "\REGISTRY\MACHINE"; where HKEY_CURRENT_USER
   // sits is known once user.reg is loaded (see HiveFile).
   Registry();
+  ~Registry();
 
   RegistryHive& LocalMachineHive() { return localMachine_; }
   RegistryHive& CurrentUserHive() { return currentUser_; }
@@ -43,6 +47,19 @@ class Registry {
   RegistryKey* Find(RegistryKey& base, std::u16string_view path,
                     LastLink lastLink = LastLink::kFollow);
 
+  // How the machine's program sees the registry; without a view it sees it
+  // as stored.
+  void SetView(std::unique_ptr<RegistryView> view);
+  // The key that `path` names below `base` as the machine's program sees it:
+  // through the view, else as Find.
+  RegistryKey* Open(RegistryKey& base, std::u16string_view path,
+                    LastLink lastLink = LastLink::kFollow);
+
+  // The key that a symbolic link names, its target taken literally; null when
+  // it names none. `linksFollowed` counts the links of one walk; past 16 (a
+  // loop) a link names none.
+  RegistryKey* FollowLink(const RegistryKey& link, int& linksFollowed);
+
   // The machine's ANSI code page: "ACP" of HKEY_LOCAL_MACHINE
   // "System\CurrentControlSet\Control\Nls\CodePage", 1252 when absent. Throws
   // PlatformError when it is no supported code page.
@@ -51,10 +68,10 @@ class Registry {
  private:
   RegistryKey* Walk(RegistryKey* key, std::u16string_view path,
                     LastLink lastLink, int& linksFollowed);
-  RegistryKey* FollowLink(const RegistryKey& link, int& linksFollowed);
 
   RegistryHive localMachine_;
   RegistryHive currentUser_;
+  std::unique_ptr<RegistryView> view_;
 };
 
 #endif  // QUOREL_PLATFORM_REGISTRY_REGISTRY_H_

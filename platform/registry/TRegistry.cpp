@@ -32,7 +32,7 @@ RegistryKey* TRegistry::Resolve(const std::string& path, Registry::LastLink last
                           : currentKey_;
   if (base == nullptr) return nullptr;
   std::u16string relative = codePage_.ToUtf16(absolute ? path.substr(1) : path);
-  return registry_.Find(*base, relative, lastLink);
+  return registry_.Open(*base, relative, lastLink);
 }
 
 bool TRegistry::OpenKey(const std::string& path) {

@@ -6,7 +6,8 @@
 // is absolute: it is resolved from the root and the "\" is dropped. Any other
 // path is relative: resolved from the current key when one is open, else from
 // the root. An empty path names the base key itself; a trailing "\" is
-// accepted. Opening never creates a key. A failed open changes nothing.
+// accepted. Keys are found as the machine's program sees them (see
+// Registry::Open). Opening never creates a key. A failed open changes nothing.
 //
 // Errors are thrown as PlatformError.
 #ifndef QUOREL_PLATFORM_REGISTRY_TREGISTRY_H_

@@ -12,8 +12,22 @@
 #include "wine/HiveText.h"
 #include "wine/HiveWriter.h"
 #include "PlatformError.h"
+#include "text/CaseFolding.h"
 
 namespace {
+
+// Where the root that a header comment names sits in the object namespace.
+// Wine 8 names it from "REGISTRY" ("REGISTRY\Machine"), older versions below
+// it ("\Machine", "\User\S-1-5-..."); Wine's own loader ignores the
+// comment, so both spellings mean the same place.
+std::u16string ObjectPath(std::u16string_view rootPath) {
+  constexpr std::u16string_view kRegistry = u"REGISTRY\\";
+  if (rootPath.starts_with(u'\\')) rootPath.remove_prefix(1);
+  if (rootPath.size() >= kRegistry.size() &&
+      SameName(rootPath.substr(0, kRegistry.size()), kRegistry))
+    rootPath.remove_prefix(kRegistry.size());
+  return u"\\REGISTRY\\" + std::u16string(rootPath);
+}
 
 // 100 ns units since 1601, as Windows and Wine count time.
 uint64_t FileTime(std::chrono::system_clock::time_point time) {
@@ -59,7 +73,7 @@ void HiveFile::Load() {
     hive_.Clear();
     throw;
   }
-  if (!parser.RootPath().empty()) hive_.SetObjectPath(u"\\" + parser.RootPath());
+  if (!parser.RootPath().empty()) hive_.SetObjectPath(ObjectPath(parser.RootPath()));
   prologue_ = parser.Prologue();
   epilogue_ = parser.Epilogue();
   loaded_ = true;

@@ -30,8 +30,8 @@ class HiveFile {
   const std::string& Path() const { return path_; }
 
   // Reads the file into the hive, which must be empty, and places the hive's
-  // root where the file's header says (this is how links into user.reg find
-  // it). Throws PlatformError, "<path>:<line>: <what>" for a line that cannot
+  // root where the file's header says, in the spelling of any Wine version
+  // (this is how links into user.reg find it). Throws PlatformError, "<path>:<line>: <what>" for a line that cannot
   // be read; the hive then stays empty.
   void Load();
 

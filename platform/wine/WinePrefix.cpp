@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "file/AtomicFile.h"
@@ -13,6 +15,8 @@
 #include "wine/HiveFile.h"
 #include "PlatformError.h"
 #include "wine/WineServer.h"
+#include "wine/Wow64DriveView.h"
+#include "wine/Wow64RegistryView.h"
 
 namespace {
 
@@ -24,6 +28,21 @@ bool IsFolder(const std::string& path) {
 bool IsFile(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whether the text of system.reg says "#arch=win64" before its first key, as
+// Wine writes it for a 64-bit prefix; Wine takes a prefix without it as 32-bit.
+bool IsWin64(std::string_view systemHive) {
+  for (size_t start = 0; start < systemHive.size();) {
+    size_t end = std::min(systemHive.find('\n', start), systemHive.size());
+    std::string_view line = systemHive.substr(start, end - start);
+    start = end + 1;
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with('[')) return false;
+    if (line == "#arch=win64") return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -95,6 +114,12 @@ void WinePrefix::Load() {
   auto hives = std::make_unique<Hives>(folder_, machine->registry);
   hives->Load();
   machine->codePage = machine->registry.AnsiCodePage();
+  // The utility is a 32-bit program: on a 64-bit prefix it sees what Wine
+  // shows a 32-bit program, and so did the 32-bit installers it cleans up after.
+  if (IsWin64(machine->registry.LocalMachineHive().Text())) {
+    machine->registry.SetView(std::make_unique<Wow64RegistryView>(machine->registry));
+    machine->drive.SetView(std::make_unique<Wow64DriveView>());
+  }
   hives_ = std::move(hives);
   machine_ = std::move(machine);
 }

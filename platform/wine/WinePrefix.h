@@ -1,7 +1,9 @@
 // WinePrefix is a Windows installation kept in a Wine-style prefix folder P:
 // P/system.reg is HKEY_LOCAL_MACHINE, P/user.reg is HKEY_CURRENT_USER and
 // P/drive_c is drive C:. It loads the machine from there and writes back the
-// hives that a real run changed.
+// hives that a real run changed. The machine of a 64-bit prefix ("#arch=win64"
+// in system.reg) is seen as a 32-bit program sees it (see Wow64RegistryView
+// and Wow64DriveView); that of a 32-bit prefix as stored.
 #ifndef QUOREL_PLATFORM_WINE_WINE_PREFIX_H_
 #define QUOREL_PLATFORM_WINE_WINE_PREFIX_H_
 

@@ -62,6 +62,14 @@ void ExpectGoldenTestRun(const Lines& arguments, const fs::path& folder, const s
   EXPECT_EQ(Snapshot(folder), before);
 }
 
+// The path by which the 32-bit cleanup names a file of a 64-bit prefix.
+std::string ProgramPath(const std::string& path) {
+  for (auto [stored, named] : {std::pair{"windows/syswow64/", "windows/system32/"},
+                               std::pair{"windows/system32/", "windows/sysnative/"}})
+    if (path.starts_with(stored)) return named + path.substr(std::string(stored).size());
+  return path;
+}
+
 // Every file of the drive (snapshots `before` and `after` a real run) that
 // the test run's `report` named is gone, and no other; the index files in
 // `infFolder` were renamed. Files whose paths end in one of `kept` are left
@@ -75,7 +83,7 @@ void ExpectFilesGoneAsReported(const FolderSnapshot& before, const FolderSnapsho
     if (state.isFolder || path.ends_with(".BIN") || path.ends_with(".OLD") ||
         std::any_of(kept.begin(), kept.end(), [&](const std::string& end) { return path.ends_with(end); }))
       continue;
-    std::string windowsPath = "C:\\" + path;
+    std::string windowsPath = "C:\\" + ProgramPath(path);
     std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
     bool named = reportedUpper.count(Upper(windowsPath)) > 0;
     EXPECT_EQ(after.count(path) == 0, named) << path;
@@ -136,6 +144,14 @@ void CollectKeys(const RegistryKey& key, const std::string& path, std::set<std::
   }
 }
 
+// The upper-cased path, as report lines name keys, of the key where it is
+// stored, which on a 64-bit prefix may differ from the name it was reported by.
+std::string StoredPath(const RegistryKey& key, Registry& registry) {
+  if (key.Parent() == nullptr)
+    return &key == &registry.LocalMachine() ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+  return StoredPath(*key.Parent(), registry) + "\\" + Upper(ToUtf8(key.Name()));
+}
+
 std::set<std::string> AllKeys(WinePrefix& prefix) {
   std::set<std::string> keys;
   CollectKeys(prefix.machine().registry.LocalMachine(), "HKEY_LOCAL_MACHINE", keys);
@@ -151,7 +167,16 @@ TEST_F(EndToEndTest, SavedHivesKeepEverythingElseAndTheirLinks) {
 
   // Every key that went is one the report named, or lies below one.
   std::set<std::string> named;
-  for (const std::string& item : ReportedItems(real.out)) named.insert(Upper(item));
+  Registry& registry = original.machine().registry;
+  for (const std::string& item : ReportedItems(real.out)) {
+    for (auto [root, name] : {std::pair{&registry.LocalMachine(), "HKEY_LOCAL_MACHINE\\"},
+                              std::pair{&registry.CurrentUser(), "HKEY_CURRENT_USER\\"}}) {
+      if (!item.starts_with(name)) continue;
+      std::u16string path = original.machine().codePage.ToUtf16(item.substr(std::string(name).size()));
+      if (RegistryKey* key = registry.Open(*root, path, Registry::LastLink::kOpen))
+        named.insert(StoredPath(*key, registry));
+    }
+  }
   std::set<std::string> kept = AllKeys(cleaned);
   for (const std::string& key : AllKeys(original)) {
     if (kept.count(key) > 0) continue;
@@ -172,6 +197,15 @@ TEST_F(EndToEndTest, SavedHivesKeepEverythingElseAndTheirLinks) {
     reg.SetRootKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(reg.KeyExists("Software\\Wine"));
   }
+  // The 64-bit keys and file of the traces' names, which a 32-bit program
+  // does not see, stay.
+  Registry& kept64 = cleaned.machine().registry;
+  EXPECT_NE(kept64.Find(kept64.LocalMachine(), u"Software\\QuorelApp1"), nullptr);
+  RegistryKey* help = kept64.Find(kept64.LocalMachine(), u"Software\\Microsoft\\Windows\\Help");
+  ASSERT_NE(help, nullptr);
+  EXPECT_NE(help->FindValue(u"Quorel.hlp"), nullptr);
+  EXPECT_TRUE(fs::exists(folder / "drive_c/windows/system32/OSWALINK.VXD"));
+  EXPECT_FALSE(fs::exists(folder / "drive_c/windows/syswow64/OSWALINK.VXD"));
   // userdef.reg is never touched.
   EXPECT_EQ(ReadFile(folder / "userdef.reg"),
             ReadFile(fs::path(SOURCE_DIR) / "tests/data/wine-prefix/userdef.reg"));

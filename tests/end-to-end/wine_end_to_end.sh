@@ -2,14 +2,19 @@
 # Wine itself checks what quorel-clean did: a prefix made by wineboot gets the
 # traces imported with `wine reg import`, quorel-clean refuses while a Wine
 # server runs, then cleans the prefix, and `wine reg query` shows the traces
-# gone and every hive still readable.
+# gone (those below HKLM\Software for 32-bit programs, where the 64-bit keys
+# of the same names stay) and every hive still readable.
 #
 # Usage: wine_end_to_end.sh QUOREL_CLEAN TRACES_REG
 set -uo pipefail
 quorel_clean=$1
 traces=$2
 
-if ! command -v wine >/dev/null || ! command -v wineboot >/dev/null; then
+# The 64-bit loader itself: with wine32 installed, the `wine` wrapper takes the
+# 32-bit one, which runs nothing on a machine without 32-bit x86 support.
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || wine=$(command -v wine64 || true)
+if [[ -z $wine ]] || ! command -v wineserver >/dev/null; then
   echo "SKIPPED: Wine is not installed here"
   exit 77
 fi
@@ -19,11 +24,31 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 fail() { echo "FAILED: $*"; exit 1; }
-query() { wine reg query "$1" >/dev/null 2>>"$work/wine.err"; }
+query() { "$wine" reg query "$@" >/dev/null 2>>"$work/wine.err"; }
 
-wineboot -i >/dev/null 2>&1 && wineserver -w || fail "wineboot could not make a prefix"
-wine reg import "$traces" >/dev/null 2>&1 && wineserver -w || fail "wine reg import failed"
+"$wine" wineboot -i >/dev/null 2>&1 && wineserver -w || fail "wineboot could not make a prefix"
+"$wine" reg import "$traces" >/dev/null 2>&1 && wineserver -w || fail "wine reg import failed"
 query 'HKLM\Enum\Root\Modem\0000' || fail "the traces were not imported"
+# The prefix is 64-bit: what a 32-bit installer writes below HKLM\Software lands
+# in Software\Wow6432Node (where reg /reg:32 puts it too), and 64-bit keys of
+# the same names must stay.
+cat >"$work/software.reg" <<'END'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\Software\QuorelApp1]
+"Installed"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorel Phone]
+"DisplayName"="Quorel Phone SMS Message and Phone Book"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\Help]
+"Quorel.hlp"="C:\\Program Files\\Quorel\\"
+END
+for view in 32 64; do
+  "$wine" reg import "$work/software.reg" /reg:$view >/dev/null 2>&1 && wineserver -w ||
+    fail "wine reg import /reg:$view failed"
+done
+query 'HKLM\Software\QuorelApp1' /reg:32 || fail "the 32-bit traces were not imported"
 # Keys of Wine's own that the run must keep. Which of them wineboot makes
 # varies between machines, so only those there before the run are checked.
 wine_keys=()
@@ -55,6 +80,14 @@ for gone in 'HKLM\Enum\Root\Modem\0000' 'HKLM\Enum\SERENUM\OSW0001' \
     'HKCU\Software\Ostrel Blue Pike\Wavecrest' 'HKCU\Software\Quorel' 'HKCU\Software\QuorelApp1'; do
   query "$gone" && fail "$gone is still there"
 done
+software=('HKLM\Software\QuorelApp1' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorel Phone')
+for key in "${software[@]}"; do
+  query "$key" /reg:32 && fail "$key is still there for 32-bit programs"
+  query "$key" /reg:64 || fail "the 64-bit $key is missing"
+done
+help='HKLM\Software\Microsoft\Windows\Help'
+query "$help" /v Quorel.hlp /reg:32 && fail "the help registration is still there for 32-bit programs"
+query "$help" /v Quorel.hlp /reg:64 || fail "the 64-bit help registration is missing"
 # Not the project's (a number for a description), or not empty: kept.
 for kept in 'HKLM\Enum\Root\Modem\0001' 'HKLM\System\CurrentControlSet\Services\Class\Modem\0001' \
     'HKCU\Software\Ostrel Blue Pike\Empty Leaf' "${wine_keys[@]}"; do

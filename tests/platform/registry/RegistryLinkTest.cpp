@@ -10,36 +10,41 @@
 #include "PlatformError.h"
 #include "registry/Registry.h"
 #include "registry/TRegistry.h"
+#include "Wow64Traces.h"
 
 namespace {
 
 const std::string kHead = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\";
 
-// The hex(6) entry of a link to `target`, as Wine writes it.
-std::string LinkEntry(const std::u16string& target) {
-  std::string text = "#link\n\"SymbolicLinkValue\"=hex(6):";
-  for (size_t i = 0; i < target.size(); ++i) {
-    char bytes[16];
-    snprintf(bytes, sizeof(bytes), "%s%02x,%02x", i ? "," : "", target[i] & 0xFF, target[i] >> 8);
-    text += bytes;
-  }
-  return text + "\n";
-}
+// How Wine 8 and older versions name a hive's root in the header comment.
+struct HeaderSpelling {
+  const char* what;
+  std::string machine;
+  std::string user;
+};
+const HeaderSpelling kHeaderSpellings[] = {
+    {"Wine 8", kHead + "Machine\n", kHead + "User\\\\S-1-5-21-0-0-0-1000\n"},
+    {"older Wine",
+     "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n",
+     "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"},
+};
 
 class RegistryLinkTest : public ::testing::Test {
  protected:
-  void LoadSystem(const std::string& body) {
-    systemPath = folder.AddFile("system.reg", kHead + "Machine\n" + body);
+  void LoadSystem(const std::string& body, const HeaderSpelling& header = kHeaderSpellings[0]) {
+    systemPath = folder.AddFile("system.reg", header.machine + body);
     HiveFile(systemPath, registry.LocalMachineHive()).Load();
   }
-  void LoadUser(const std::string& body) {
-    userPath = folder.AddFile("user.reg", kHead + "User\\\\S-1-5-21-0-0-0-1000\n" + body);
+  void LoadUser(const std::string& body, const HeaderSpelling& header = kHeaderSpellings[0]) {
+    userPath = folder.AddFile("user.reg", header.user + body);
     HiveFile(userPath, registry.CurrentUserHive()).Load();
   }
   RegistryKey* Machine(std::u16string_view path,
                        Registry::LastLink last = Registry::LastLink::kFollow) {
     return registry.Find(registry.LocalMachine(), path, last);
   }
+
+  void CheckLinksAcrossHives(const HeaderSpelling& header);
 
   TempFolder folder;
   Registry registry;
@@ -71,7 +76,16 @@ TEST_F(RegistryLinkTest, PathsThroughTheFixturesLinksResolve) {
 }
 
 TEST_F(RegistryLinkTest, LinksLeadAcrossHivesAndNowhereElse) {
-  LoadUser("\n[Software\\\\Quorel] 1\n\"Quorel App Key\"=\"QuorelApp1\"\n");
+  for (const HeaderSpelling& header : kHeaderSpellings) {
+    SCOPED_TRACE(header.what);
+    registry.LocalMachineHive().Clear();
+    registry.CurrentUserHive().Clear();
+    CheckLinksAcrossHives(header);
+  }
+}
+
+void RegistryLinkTest::CheckLinksAcrossHives(const HeaderSpelling& header) {
+  LoadUser("\n[Software\\\\Quorel] 1\n\"Quorel App Key\"=\"QuorelApp1\"\n", header);
   LoadSystem("\n[Links\\\\ToUser] 1\n" +
              LinkEntry(u"\\Registry\\User\\s-1-5-21-0-0-0-1000\\Software\\Quorel") +
              "\n[Links\\\\ToMachine] 1\n" + LinkEntry(u"\\REGISTRY\\MACHINE") +
@@ -80,8 +94,10 @@ TEST_F(RegistryLinkTest, LinksLeadAcrossHivesAndNowhereElse) {
              LinkEntry(u"\\REGISTRY\\USER\\S-1-5-18\\Software\\Quorel") +
              "\n[Links\\\\Loop1] 1\n" + LinkEntry(u"\\REGISTRY\\MACHINE\\Links\\Loop2") +
              "\n[Links\\\\Loop2] 1\n" + LinkEntry(u"\\REGISTRY\\MACHINE\\Links\\Loop1") +
-             "\n[Links\\\\Broken] 1\n#link\n");
+             "\n[Links\\\\Broken] 1\n#link\n",
+             header);
 
+  ASSERT_NE(Machine(u"Links\\ToUser"), nullptr);
   EXPECT_EQ(Machine(u"Links\\ToUser"), registry.Find(registry.CurrentUser(), u"Software\\Quorel"));
   EXPECT_EQ(Machine(u"Links\\ToMachine\\Links\\ToUser"), Machine(u"Links\\ToUser"));
   for (const char16_t* absent : {u"Links\\Missing", u"Links\\OtherUser", u"Links\\Loop1",
@@ -114,24 +130,30 @@ TEST_F(RegistryLinkTest, DeletingALinkNeverTouchesWhatItLinksTo) {
   EXPECT_NE(Machine(u"Target\\Two\\Deep"), nullptr);
 }
 
-TEST_F(RegistryLinkTest, LinksAreSavedBackAsLinks) {
-  const std::string link = "\n[Links\\\\One] 1\n" + LinkEntry(u"\\REGISTRY\\MACHINE\\Target");
-  std::string path = folder.AddFile("system.reg", kHead + "Machine\n" + link +
-                                                    "\n[Links\\\\Two] 1\n\"v\"=\"x\"\n" +
-                                                    "\n[Target] 1\n\"v\"=\"1\"\n");
-  HiveFile file(path, registry.LocalMachineHive());
-  file.Load();
-  TRegistry reg(registry, CodePage(1252));
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  ASSERT_TRUE(reg.DeleteKey("Links\\Two"));
-  file.Save();
+TEST_F(RegistryLinkTest, LinksAreSavedBackAsLinksUnderTheHeaderTheFileHad) {
+  const std::string link = "\n[Links\\\\One] 1\n" + LinkEntry(u"\\Registry\\Machine\\Target");
+  for (const HeaderSpelling& header : kHeaderSpellings) {
+    SCOPED_TRACE(header.what);
+    std::string path = folder.AddFile("system.reg", header.machine + link +
+                                                      "\n[Links\\\\Two] 1\n\"v\"=\"x\"\n" +
+                                                      "\n[Target] 1\n\"v\"=\"1\"\n");
+    Registry loaded;
+    HiveFile file(path, loaded.LocalMachineHive());
+    file.Load();
+    TRegistry reg(loaded, CodePage(1252));
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.DeleteKey("Links\\Two"));
+    file.Save();
 
-  EXPECT_NE(ReadFile(path).find(link), std::string::npos);
-  Registry reloaded;
-  HiveFile(path, reloaded.LocalMachineHive()).Load();
-  RegistryKey* target = reloaded.Find(reloaded.LocalMachine(), u"Target");
-  ASSERT_NE(target, nullptr);
-  EXPECT_EQ(reloaded.Find(reloaded.LocalMachine(), u"Links\\One"), target);
+    std::string saved = ReadFile(path);
+    EXPECT_TRUE(saved.starts_with(header.machine + "\n[Links\\\\One]")) << saved;
+    EXPECT_NE(saved.find(link), std::string::npos);
+    Registry reloaded;
+    HiveFile(path, reloaded.LocalMachineHive()).Load();
+    RegistryKey* target = reloaded.Find(reloaded.LocalMachine(), u"Target");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(reloaded.Find(reloaded.LocalMachine(), u"Links\\One"), target);
+  }
 }
 
 struct CodePageCase {
