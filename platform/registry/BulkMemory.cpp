@@ -1,0 +1,62 @@
+#include "registry/BulkMemory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
+
+}  // namespace
+
+BulkMemory::BulkMemory(size_t size) : size_(size) {
+  if (size == 0) return;
+  // Less than a huge page takes ordinary pages, so that a small hive takes
+  // little memory. Huge pages need 2 MB-aligned memory: map 2 MB more, then
+  // give back what lies before and after the aligned part.
+  bool huge = size >= kHugePage;
+  mappedSize_ = RoundUp(size, huge ? kHugePage : kPage);
+  size_t slack = huge ? kHugePage : 0;
+  void* mapping = mmap(nullptr, mappedSize_ + slack, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
+  uintptr_t aligned = RoundUp(start, huge ? kHugePage : kPage);
+  if (aligned > start) munmap(mapping, aligned - start);
+  if (start + slack > aligned)
+    munmap(reinterpret_cast<void*>(aligned + mappedSize_), start + slack - aligned);
+  data_ = reinterpret_cast<char*>(aligned);
+  // Both are advice: without them the memory is faulted in page by page.
+  if (huge) madvise(data_, mappedSize_, MADV_HUGEPAGE);
+  madvise(data_, mappedSize_, MADV_POPULATE_WRITE);
+}
+
+BulkMemory::~BulkMemory() { Release(); }
+
+BulkMemory::BulkMemory(BulkMemory&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mappedSize_(std::exchange(other.mappedSize_, 0)) {}
+
+BulkMemory& BulkMemory::operator=(BulkMemory&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mappedSize_ = std::exchange(other.mappedSize_, 0);
+  }
+  return *this;
+}
+
+void BulkMemory::Release() {
+  if (data_ != nullptr) munmap(data_, mappedSize_);
+  data_ = nullptr;
+  size_ = 0;
+  mappedSize_ = 0;
+}
