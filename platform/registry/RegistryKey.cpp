@@ -1,28 +1,37 @@
 #include "registry/RegistryKey.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "registry/ValueSource.h"
 #include "text/CaseFolding.h"
 
-RegistryKey::RegistryKey() = default;
+RegistryKey::RegistryKey()
+    : ownArena_(std::make_unique<KeyArena>()), subKeys_(ownArena_.get()) {}
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::string_view asciiName)
     : parent_(parent),
       asciiName_(asciiName.data()),
-      nameLength_(static_cast<uint32_t>(asciiName.size())) {}
+      nameLength_(static_cast<uint32_t>(asciiName.size())),
+      subKeys_(&parent->Arena()) {}
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::u16string_view name)
     : parent_(parent),
-      wideName_(new char16_t[name.size()]),
-      nameLength_(static_cast<uint32_t>(name.size())) {
-  std::copy(name.begin(), name.end(), wideName_.get());
+      nameLength_(static_cast<uint32_t>(name.size())),
+      subKeys_(&parent->Arena()) {
+  auto* copy = static_cast<char16_t*>(Arena().allocate(name.size() * sizeof(char16_t),
+                                                       alignof(char16_t)));
+  std::copy(name.begin(), name.end(), copy);
+  wideName_ = copy;
 }
 
-RegistryKey::~RegistryKey() = default;
+RegistryKey::~RegistryKey() {
+  for (RegistryKey* key : subKeys_) std::destroy_at(key);
+}
 
 std::u16string RegistryKey::Name() const {
-  if (wideName_) return std::u16string(wideName_.get(), nameLength_);
+  if (wideName_) return std::u16string(wideName_, nameLength_);
   std::u16string name;
   name.reserve(nameLength_);
   for (uint32_t i = 0; i < nameLength_; ++i) name.push_back(CodeUnit(asciiName_[i]));
@@ -43,18 +52,17 @@ bool RegistryKey::Contains(const RegistryKey* key) const {
 template <class NameText>
 int RegistryKey::CompareWith(NameText name) const {
   if (wideName_)
-    return CompareNameUnits(std::u16string_view(wideName_.get(), nameLength_), name);
+    return CompareNameUnits(std::u16string_view(wideName_, nameLength_), name);
   return CompareNameUnits(std::string_view(asciiName_, nameLength_), name);
 }
 
 template <class NameText>
-std::vector<std::unique_ptr<RegistryKey>>::const_iterator RegistryKey::SubKeySlot(
-    NameText name) const {
+RegistryKey::SubKeyList::const_iterator RegistryKey::SubKeySlot(NameText name) const {
   // A file Wine wrote lists subkeys in order, so a new one mostly goes last.
   if (subKeys_.empty() || subKeys_.back()->CompareWith(name) < 0)
     return subKeys_.end();
   return std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
-                          [](const std::unique_ptr<RegistryKey>& key, NameText wanted) {
+                          [](const RegistryKey* key, NameText wanted) {
                             return key->CompareWith(wanted) < 0;
                           });
 }
@@ -63,18 +71,19 @@ template <class NameText>
 RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading) {
   auto slot = SubKeySlot(name);
   if (slot != subKeys_.end() && (*slot)->CompareWith(name) == 0) return **slot;
-  std::unique_ptr<RegistryKey> key(new RegistryKey(this, name));
+  void* memory = Arena().allocate(sizeof(RegistryKey), alignof(RegistryKey));
+  RegistryKey* key = new (memory) RegistryKey(this, name);
   if (!loading) {
     key->MarkChanged();
     MarkChanged();
   }
-  return **subKeys_.insert(slot, std::move(key));
+  return **subKeys_.insert(slot, key);
 }
 
 RegistryKey* RegistryKey::FindSubKey(std::u16string_view name) const {
   auto slot = SubKeySlot(name);
   if (slot == subKeys_.end() || (*slot)->CompareWith(name) != 0) return nullptr;
-  return slot->get();
+  return *slot;
 }
 
 RegistryKey& RegistryKey::AddSubKey(std::u16string_view name) {
@@ -92,6 +101,7 @@ RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name) {
 bool RegistryKey::DeleteSubKey(std::u16string_view name) {
   auto slot = SubKeySlot(name);
   if (slot == subKeys_.end() || (*slot)->CompareWith(name) != 0) return false;
+  std::destroy_at(*slot);
   subKeys_.erase(slot);
   MarkChanged();
   return true;

@@ -4,7 +4,8 @@
 // order (see text/CaseFolding.h); names are found without regard to letter case and keep
 // the spelling they were first stored with.
 //
-// A key owns its subkeys. Deleting a subkey destroys its whole subtree.
+// A key owns its subkeys. Deleting a subkey destroys its whole subtree. The
+// keys of a tree live in the KeyArena of its root.
 //
 // A key loaded from a hive file stays close to the file, so that a large hive
 // stays small in memory and a key nobody changed is written back byte for
@@ -23,17 +24,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "registry/KeyArena.h"
 #include "registry/RegistryValue.h"
 
 class ValueSource;
 
 class RegistryKey {
  public:
-  // A root key: no name and no parent.
+  // A root key: no name and no parent, with the arena of its tree.
   RegistryKey();
   ~RegistryKey();
   RegistryKey(const RegistryKey&) = delete;
@@ -95,9 +98,10 @@ class RegistryKey {
 
   template <class NameText>
   int CompareWith(NameText name) const;
+  using SubKeyList = std::pmr::vector<RegistryKey*>;
+
   template <class NameText>
-  std::vector<std::unique_ptr<RegistryKey>>::const_iterator SubKeySlot(
-      NameText name) const;
+  SubKeyList::const_iterator SubKeySlot(NameText name) const;
   template <class NameText>
   RegistryKey& FindOrAdd(NameText name, bool loading);
   void MarkChanged() { flags_ |= kChanged | kUnsaved; }
@@ -105,14 +109,19 @@ class RegistryKey {
   // The values, read from the hive file's text on first use.
   std::vector<RegistryValue>& Values() const;
 
+  KeyArena& Arena() const {
+    return *static_cast<KeyArena*>(subKeys_.get_allocator().resource());
+  }
+
+  std::unique_ptr<KeyArena> ownArena_;  // the root's only
   RegistryKey* parent_ = nullptr;
   // The name: `nameLength_` units of ASCII text in the hive file, or UTF-16
-  // units of its own.
+  // units in the arena.
   const char* asciiName_ = nullptr;
-  std::unique_ptr<char16_t[]> wideName_;
+  const char16_t* wideName_ = nullptr;
   uint32_t nameLength_ = 0;
   uint32_t flags_ = 0;
-  std::vector<std::unique_ptr<RegistryKey>> subKeys_;
+  SubKeyList subKeys_;  // in the arena
   // Null until the values are first asked for.
   mutable std::unique_ptr<std::vector<RegistryValue>> values_;
   const ValueSource* valueSource_ = nullptr;

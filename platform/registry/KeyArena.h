@@ -1,0 +1,38 @@
+// KeyArena is the memory of one tree of keys: the keys themselves, their
+// lists of subkeys and their names, taken one after the other from large
+// blocks of BulkMemory. Loading a hive makes hundreds of thousands of small
+// objects; from the arena each costs a few instructions, they lie close
+// together in the order the file has them, and the blocks come in huge pages,
+// where one TLB entry covers 2 MB.
+//
+// Memory is given back only when the arena goes: what a deleted key or a list
+// that grew leaves behind stays unused until then, which a registry whose
+// changes are a few keys removed or added can afford.
+#ifndef QUOREL_PLATFORM_REGISTRY_KEY_ARENA_H_
+#define QUOREL_PLATFORM_REGISTRY_KEY_ARENA_H_
+
+#include <cstddef>
+#include <memory_resource>
+#include <vector>
+
+#include "registry/BulkMemory.h"
+
+class KeyArena : public std::pmr::memory_resource {
+ public:
+  KeyArena() = default;
+  KeyArena(const KeyArena&) = delete;
+  KeyArena& operator=(const KeyArena&) = delete;
+
+ private:
+  void* do_allocate(size_t size, size_t alignment) override;
+  void do_deallocate(void*, size_t, size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::vector<BulkMemory> blocks_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+#endif  // QUOREL_PLATFORM_REGISTRY_KEY_ARENA_H_
