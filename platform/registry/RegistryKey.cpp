@@ -57,10 +57,15 @@ int RegistryKey::CompareWith(NameText name) const {
 }
 
 template <class NameText>
-RegistryKey::SubKeyList::const_iterator RegistryKey::SubKeySlot(NameText name) const {
-  // A file Wine wrote lists subkeys in order, so a new one mostly goes last.
+RegistryKey::SubKeyList::const_iterator RegistryKey::SubKeySlot(NameText name,
+                                                                const size_t* hint) const {
+  // A file Wine wrote lists subkeys in order, so a new one mostly goes last;
+  // else mostly right after the one the hint names.
   if (subKeys_.empty() || subKeys_.back()->CompareWith(name) < 0)
     return subKeys_.end();
+  if (hint != nullptr && *hint + 1 < subKeys_.size() &&
+      subKeys_[*hint]->CompareWith(name) < 0 && subKeys_[*hint + 1]->CompareWith(name) >= 0)
+    return subKeys_.begin() + static_cast<std::ptrdiff_t>(*hint + 1);
   return std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
                           [](const RegistryKey* key, NameText wanted) {
                             return key->CompareWith(wanted) < 0;
@@ -68,16 +73,17 @@ RegistryKey::SubKeyList::const_iterator RegistryKey::SubKeySlot(NameText name) c
 }
 
 template <class NameText>
-RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading) {
-  auto slot = SubKeySlot(name);
-  if (slot != subKeys_.end() && (*slot)->CompareWith(name) == 0) return **slot;
+RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading, size_t* slot) {
+  auto place = SubKeySlot(name, slot);
+  if (slot != nullptr) *slot = static_cast<size_t>(place - subKeys_.begin());
+  if (place != subKeys_.end() && (*place)->CompareWith(name) == 0) return **place;
   void* memory = Arena().allocate(sizeof(RegistryKey), alignof(RegistryKey));
   RegistryKey* key = new (memory) RegistryKey(this, name);
   if (!loading) {
     key->MarkChanged();
     MarkChanged();
   }
-  return **subKeys_.insert(slot, key);
+  return **subKeys_.insert(place, key);
 }
 
 RegistryKey* RegistryKey::FindSubKey(std::u16string_view name) const {
@@ -90,12 +96,12 @@ RegistryKey& RegistryKey::AddSubKey(std::u16string_view name) {
   return FindOrAdd(name, false);
 }
 
-RegistryKey& RegistryKey::AddLoadedSubKey(std::string_view asciiName) {
-  return FindOrAdd(asciiName, true);
+RegistryKey& RegistryKey::AddLoadedSubKey(std::string_view asciiName, size_t* slot) {
+  return FindOrAdd(asciiName, true, slot);
 }
 
-RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name) {
-  return FindOrAdd(name, true);
+RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name, size_t* slot) {
+  return FindOrAdd(name, true, slot);
 }
 
 bool RegistryKey::DeleteSubKey(std::u16string_view name) {

@@ -81,8 +81,11 @@ class RegistryKey {
 
   // What loading a hive file does: keys as the file has them, which are no
   // changes. A block's values are read by `source` when first asked for.
-  RegistryKey& AddLoadedSubKey(std::string_view asciiName);
-  RegistryKey& AddLoadedSubKey(std::u16string_view name);
+  // `slot`, when given, is where the subkey loaded before under this key went,
+  // and is set to where this one is: the blocks of a file mostly follow each
+  // other in order, also where a file's blocks are out of order.
+  RegistryKey& AddLoadedSubKey(std::string_view asciiName, size_t* slot = nullptr);
+  RegistryKey& AddLoadedSubKey(std::u16string_view name, size_t* slot = nullptr);
   void AddBlock(std::string_view block, const ValueSource& source);
   void MarkLink() { flags_ |= kLink; }
 
@@ -101,9 +104,9 @@ class RegistryKey {
   using SubKeyList = std::pmr::vector<RegistryKey*>;
 
   template <class NameText>
-  SubKeyList::const_iterator SubKeySlot(NameText name) const;
+  SubKeyList::const_iterator SubKeySlot(NameText name, const size_t* hint = nullptr) const;
   template <class NameText>
-  RegistryKey& FindOrAdd(NameText name, bool loading);
+  RegistryKey& FindOrAdd(NameText name, bool loading, size_t* slot = nullptr);
   void MarkChanged() { flags_ |= kChanged | kUnsaved; }
 
   // The values, read from the hive file's text on first use.

@@ -183,8 +183,8 @@ RegistryKey& HiveParser::FindOrAddKey(size_t kept) {
   RegistryKey* key = kept == 0 ? &root_ : parts_[kept - 1].key;
   for (size_t i = kept; i < partCount_; ++i) {
     PathPart& part = parts_[i];
-    key = part.plain ? &key->AddLoadedSubKey(part.text)
-                     : &key->AddLoadedSubKey(std::u16string_view(part.name));
+    key = part.plain ? &key->AddLoadedSubKey(part.text, &part.slot)
+                     : &key->AddLoadedSubKey(std::u16string_view(part.name), &part.slot);
     part.key = key;
   }
   return *key;
