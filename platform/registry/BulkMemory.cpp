@@ -17,17 +17,19 @@ size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * uni
 
 BulkMemory::BulkMemory(size_t size) : size_(size) {
   if (size == 0) return;
-  // Less than a huge page takes ordinary pages, so that a small hive takes
-  // little memory. Huge pages need 2 MB-aligned memory: map 2 MB more, then
-  // give back what lies before and after the aligned part.
+  // Huge pages need 2 MB-aligned memory: map 2 MB more, then give back what
+  // lies before and after the aligned part. The kernel backs each whole 2 MB
+  // of it with a huge page, and the rest, and a block of less than 2 MB,
+  // with ordinary pages, so that no memory goes unused.
   bool huge = size >= kHugePage;
-  mappedSize_ = RoundUp(size, huge ? kHugePage : kPage);
-  size_t slack = huge ? kHugePage : 0;
+  size_t alignment = huge ? kHugePage : kPage;
+  mappedSize_ = RoundUp(size, kPage);
+  size_t slack = alignment - kPage;
   void* mapping = mmap(nullptr, mappedSize_ + slack, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) throw std::bad_alloc();
   uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
-  uintptr_t aligned = RoundUp(start, huge ? kHugePage : kPage);
+  uintptr_t aligned = RoundUp(start, alignment);
   if (aligned > start) munmap(mapping, aligned - start);
   if (start + slack > aligned)
     munmap(reinterpret_cast<void*>(aligned + mappedSize_), start + slack - aligned);
