@@ -12,7 +12,7 @@ constexpr size_t kLargestBlock = size_t{2} << 20;
 
 }  // namespace
 
-void* KeyArena::do_allocate(size_t size, size_t alignment) {
+void* KeyArena::Allocate(size_t size, size_t alignment) {
   uintptr_t next = reinterpret_cast<uintptr_t>(next_);
   uintptr_t aligned = (next + alignment - 1) & ~(uintptr_t{alignment} - 1);
   if (next_ == nullptr || aligned + size > reinterpret_cast<uintptr_t>(end_)) {

@@ -12,24 +12,20 @@
 #define QUOREL_PLATFORM_REGISTRY_KEY_ARENA_H_
 
 #include <cstddef>
-#include <memory_resource>
 #include <vector>
 
 #include "registry/BulkMemory.h"
 
-class KeyArena : public std::pmr::memory_resource {
+class KeyArena {
  public:
   KeyArena() = default;
   KeyArena(const KeyArena&) = delete;
   KeyArena& operator=(const KeyArena&) = delete;
 
- private:
-  void* do_allocate(size_t size, size_t alignment) override;
-  void do_deallocate(void*, size_t, size_t) override {}
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
-    return this == &other;
-  }
+  // `alignment` is a power of two of at most 4096. Throws std::bad_alloc.
+  void* Allocate(size_t size, size_t alignment);
 
+ private:
   std::vector<BulkMemory> blocks_;
   char* next_ = nullptr;
   char* end_ = nullptr;

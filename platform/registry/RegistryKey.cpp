@@ -7,40 +7,47 @@
 #include "registry/ValueSource.h"
 #include "text/CaseFolding.h"
 
-RegistryKey::RegistryKey()
-    : ownArena_(std::make_unique<KeyArena>()), subKeys_(ownArena_.get()) {}
+RegistryKey::RegistryKey() { TheExtra().arena = std::make_unique<KeyArena>(); }
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::string_view asciiName)
-    : parent_(parent),
-      asciiName_(asciiName.data()),
-      nameLength_(static_cast<uint32_t>(asciiName.size())),
-      subKeys_(&parent->Arena()) {}
+    : parent_(parent), nameLength_(static_cast<uint32_t>(asciiName.size())) {
+  name_.ascii = asciiName.data();
+}
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::u16string_view name)
-    : parent_(parent),
-      nameLength_(static_cast<uint32_t>(name.size())),
-      subKeys_(&parent->Arena()) {
-  auto* copy = static_cast<char16_t*>(Arena().allocate(name.size() * sizeof(char16_t),
-                                                       alignof(char16_t)));
+    : parent_(parent), nameLength_(static_cast<uint32_t>(name.size())), flags_(kWideName) {
+  auto* copy = static_cast<char16_t*>(
+      Arena().Allocate(name.size() * sizeof(char16_t), alignof(char16_t)));
   std::copy(name.begin(), name.end(), copy);
-  wideName_ = copy;
+  name_.wide = copy;
 }
 
 RegistryKey::~RegistryKey() {
   for (RegistryKey* key : subKeys_) std::destroy_at(key);
 }
 
+RegistryKey::Extra& RegistryKey::TheExtra() const {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return *extra_;
+}
+
+KeyArena& RegistryKey::Arena() const {
+  const RegistryKey* root = this;
+  while (root->parent_ != nullptr) root = root->parent_;
+  return *root->extra_->arena;
+}
+
 std::u16string RegistryKey::Name() const {
-  if (wideName_) return std::u16string(wideName_, nameLength_);
+  if (flags_ & kWideName) return std::u16string(name_.wide, nameLength_);
   std::u16string name;
   name.reserve(nameLength_);
-  for (uint32_t i = 0; i < nameLength_; ++i) name.push_back(CodeUnit(asciiName_[i]));
+  for (uint32_t i = 0; i < nameLength_; ++i) name.push_back(CodeUnit(name_.ascii[i]));
   return name;
 }
 
 std::string_view RegistryKey::AsciiName() const {
-  if (wideName_) return {};
-  return std::string_view(asciiName_, nameLength_);
+  if (flags_ & kWideName) return {};
+  return std::string_view(name_.ascii, nameLength_);
 }
 
 bool RegistryKey::Contains(const RegistryKey* key) const {
@@ -51,45 +58,47 @@ bool RegistryKey::Contains(const RegistryKey* key) const {
 
 template <class NameText>
 int RegistryKey::CompareWith(NameText name) const {
-  if (wideName_)
-    return CompareNameUnits(std::u16string_view(wideName_, nameLength_), name);
-  return CompareNameUnits(std::string_view(asciiName_, nameLength_), name);
+  if (flags_ & kWideName)
+    return CompareNameUnits(std::u16string_view(name_.wide, nameLength_), name);
+  return CompareNameUnits(std::string_view(name_.ascii, nameLength_), name);
 }
 
 template <class NameText>
-RegistryKey::SubKeyList::const_iterator RegistryKey::SubKeySlot(NameText name,
-                                                                const size_t* hint) const {
+size_t RegistryKey::SubKeySlot(NameText name, const size_t* hint) const {
   // A file Wine wrote lists subkeys in order, so a new one mostly goes last;
   // else mostly right after the one the hint names.
-  if (subKeys_.empty() || subKeys_.back()->CompareWith(name) < 0)
-    return subKeys_.end();
-  if (hint != nullptr && *hint + 1 < subKeys_.size() &&
+  if (subKeys_.Empty() || subKeys_.Back()->CompareWith(name) < 0) return subKeys_.Size();
+  if (hint != nullptr && *hint + 1 < subKeys_.Size() &&
       subKeys_[*hint]->CompareWith(name) < 0 && subKeys_[*hint + 1]->CompareWith(name) >= 0)
-    return subKeys_.begin() + static_cast<std::ptrdiff_t>(*hint + 1);
-  return std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
-                          [](const RegistryKey* key, NameText wanted) {
-                            return key->CompareWith(wanted) < 0;
-                          });
+    return *hint + 1;
+  auto slot = std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
+                               [](const RegistryKey* key, NameText wanted) {
+                                 return key->CompareWith(wanted) < 0;
+                               });
+  return static_cast<size_t>(slot - subKeys_.begin());
 }
 
 template <class NameText>
 RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading, size_t* slot) {
-  auto place = SubKeySlot(name, slot);
-  if (slot != nullptr) *slot = static_cast<size_t>(place - subKeys_.begin());
-  if (place != subKeys_.end() && (*place)->CompareWith(name) == 0) return **place;
-  void* memory = Arena().allocate(sizeof(RegistryKey), alignof(RegistryKey));
-  RegistryKey* key = new (memory) RegistryKey(this, name);
+  size_t place = SubKeySlot(name, slot);
+  if (slot != nullptr) *slot = place;
+  if (place < subKeys_.Size() && subKeys_[place]->CompareWith(name) == 0)
+    return *subKeys_[place];
+  KeyArena& arena = Arena();
+  RegistryKey* key =
+      new (arena.Allocate(sizeof(RegistryKey), alignof(RegistryKey))) RegistryKey(this, name);
   if (!loading) {
     key->MarkChanged();
     MarkChanged();
   }
-  return **subKeys_.insert(place, key);
+  subKeys_.Insert(place, key, arena);
+  return *key;
 }
 
 RegistryKey* RegistryKey::FindSubKey(std::u16string_view name) const {
-  auto slot = SubKeySlot(name);
-  if (slot == subKeys_.end() || (*slot)->CompareWith(name) != 0) return nullptr;
-  return *slot;
+  size_t slot = SubKeySlot(name);
+  if (slot == subKeys_.Size() || subKeys_[slot]->CompareWith(name) != 0) return nullptr;
+  return subKeys_[slot];
 }
 
 RegistryKey& RegistryKey::AddSubKey(std::u16string_view name) {
@@ -105,10 +114,10 @@ RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name, size_t* slot
 }
 
 bool RegistryKey::DeleteSubKey(std::u16string_view name) {
-  auto slot = SubKeySlot(name);
-  if (slot == subKeys_.end() || (*slot)->CompareWith(name) != 0) return false;
-  std::destroy_at(*slot);
-  subKeys_.erase(slot);
+  size_t slot = SubKeySlot(name);
+  if (slot == subKeys_.Size() || subKeys_[slot]->CompareWith(name) != 0) return false;
+  std::destroy_at(subKeys_[slot]);
+  subKeys_.Erase(slot);
   MarkChanged();
   return true;
 }
@@ -145,16 +154,17 @@ void Store(ValueList& values, RegistryValue&& value) {
 }  // namespace
 
 std::vector<RegistryValue>& RegistryKey::Values() const {
-  if (!values_) {
-    auto values = std::make_unique<ValueList>();
+  std::optional<ValueList>& values = TheExtra().values;
+  if (!values) {
+    ValueList read;
     for (size_t i = 0; i < BlockCount(); ++i) {
       valueSource_->ForEachValue(BlockAt(i), [&](RegistryValue& value) {
-        Store(*values, std::move(value));
+        Store(read, std::move(value));
       });
     }
-    values_ = std::move(values);
+    values = std::move(read);
   }
-  return *values_;
+  return *values;
 }
 
 const RegistryValue* RegistryKey::FindValue(std::u16string_view name) const {
@@ -194,21 +204,19 @@ void RegistryKey::MarkSaved() {
 }
 
 void RegistryKey::AddBlock(std::string_view block, const ValueSource& source) {
-  values_.reset();  // read from the blocks again when asked for
+  if (extra_) extra_->values.reset();  // read from the blocks again when asked for
   valueSource_ = &source;
-  if (block_.data() == nullptr) {
+  if (block_.data() == nullptr)
     block_ = block;
-    return;
-  }
-  if (!laterBlocks_) laterBlocks_ = std::make_unique<std::vector<std::string_view>>();
-  laterBlocks_->push_back(block);
+  else
+    TheExtra().laterBlocks.push_back(block);
 }
 
 size_t RegistryKey::BlockCount() const {
   if (block_.data() == nullptr) return 0;
-  return 1 + (laterBlocks_ ? laterBlocks_->size() : 0);
+  return 1 + (extra_ ? extra_->laterBlocks.size() : 0);
 }
 
 std::string_view RegistryKey::BlockAt(size_t index) const {
-  return index == 0 ? block_ : (*laterBlocks_)[index - 1];
+  return index == 0 ? block_ : extra_->laterBlocks[index - 1];
 }

@@ -24,12 +24,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "registry/KeyArena.h"
+#include "registry/KeyList.h"
 #include "registry/RegistryValue.h"
 
 class ValueSource;
@@ -47,7 +48,7 @@ class RegistryKey {
   // Whether `key` is this key or lies in its subtree.
   bool Contains(const RegistryKey* key) const;
 
-  size_t SubKeyCount() const { return subKeys_.size(); }
+  size_t SubKeyCount() const { return subKeys_.Size(); }
   RegistryKey& SubKeyAt(size_t index) const { return *subKeys_[index]; }
   RegistryKey* FindSubKey(std::u16string_view name) const;
   // Returns the existing subkey of that name, or a new empty one.
@@ -94,6 +95,16 @@ class RegistryKey {
     kLink = 1,
     kChanged = 2,
     kUnsaved = 4,
+    kWideName = 8,
+  };
+
+  // What few keys have: the arena (the root's), the texts of blocks after the
+  // first, the values once they are asked for. Apart, so that the many keys
+  // that have none of them stay small.
+  struct Extra {
+    std::unique_ptr<KeyArena> arena;
+    std::vector<std::string_view> laterBlocks;
+    std::optional<std::vector<RegistryValue>> values;
   };
 
   RegistryKey(RegistryKey* parent, std::string_view asciiName);
@@ -101,10 +112,9 @@ class RegistryKey {
 
   template <class NameText>
   int CompareWith(NameText name) const;
-  using SubKeyList = std::pmr::vector<RegistryKey*>;
-
+  // Where a subkey of that name is or would go.
   template <class NameText>
-  SubKeyList::const_iterator SubKeySlot(NameText name, const size_t* hint = nullptr) const;
+  size_t SubKeySlot(NameText name, const size_t* hint = nullptr) const;
   template <class NameText>
   RegistryKey& FindOrAdd(NameText name, bool loading, size_t* slot = nullptr);
   void MarkChanged() { flags_ |= kChanged | kUnsaved; }
@@ -112,24 +122,22 @@ class RegistryKey {
   // The values, read from the hive file's text on first use.
   std::vector<RegistryValue>& Values() const;
 
-  KeyArena& Arena() const {
-    return *static_cast<KeyArena*>(subKeys_.get_allocator().resource());
-  }
+  Extra& TheExtra() const;
+  KeyArena& Arena() const;
 
-  std::unique_ptr<KeyArena> ownArena_;  // the root's only
   RegistryKey* parent_ = nullptr;
-  // The name: `nameLength_` units of ASCII text in the hive file, or UTF-16
-  // units in the arena.
-  const char* asciiName_ = nullptr;
-  const char16_t* wideName_ = nullptr;
+  // The name: `nameLength_` units, of ASCII text in the hive file or, with
+  // kWideName, of UTF-16 in the arena.
+  union {
+    const char* ascii;
+    const char16_t* wide;
+  } name_{nullptr};
   uint32_t nameLength_ = 0;
   uint32_t flags_ = 0;
-  SubKeyList subKeys_;  // in the arena
-  // Null until the values are first asked for.
-  mutable std::unique_ptr<std::vector<RegistryValue>> values_;
+  KeyList subKeys_;
   const ValueSource* valueSource_ = nullptr;
   std::string_view block_;
-  std::unique_ptr<std::vector<std::string_view>> laterBlocks_;
+  mutable std::unique_ptr<Extra> extra_;
 };
 
 #endif  // QUOREL_PLATFORM_REGISTRY_REGISTRY_KEY_H_
