@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -37,6 +39,9 @@ BulkMemory::BulkMemory(size_t size) : size_(size) {
   // Both are advice: without them the memory is faulted in page by page.
   if (huge) madvise(data_, mappedSize_, MADV_HUGEPAGE);
   madvise(data_, mappedSize_, MADV_POPULATE_WRITE);
+  // What lies after `size` bytes is no part of the block: AddressSanitizer
+  // reports any use of it, as it would after memory from new[].
+  ASAN_POISON_MEMORY_REGION(data_ + size, mappedSize_ - size);
 }
 
 BulkMemory::~BulkMemory() { Release(); }
@@ -57,7 +62,11 @@ BulkMemory& BulkMemory::operator=(BulkMemory&& other) noexcept {
 }
 
 void BulkMemory::Release() {
-  if (data_ != nullptr) munmap(data_, mappedSize_);
+  if (data_ != nullptr) {
+    // Memory mapped here later must not inherit marks made in this memory.
+    ASAN_UNPOISON_MEMORY_REGION(data_, mappedSize_);
+    munmap(data_, mappedSize_);
+  }
   data_ = nullptr;
   size_ = 0;
   mappedSize_ = 0;

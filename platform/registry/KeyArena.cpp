@@ -1,7 +1,6 @@
 #include "registry/KeyArena.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace {
 
@@ -12,20 +11,22 @@ constexpr size_t kLargestBlock = size_t{2} << 20;
 
 }  // namespace
 
-void* KeyArena::Allocate(size_t size, size_t alignment) {
-  uintptr_t next = reinterpret_cast<uintptr_t>(next_);
-  uintptr_t aligned = (next + alignment - 1) & ~(uintptr_t{alignment} - 1);
-  if (next_ == nullptr || aligned + size > reinterpret_cast<uintptr_t>(end_)) {
+void* KeyArena::Allocate(size_t size) {
+  size = (size + kAlignment - 1) & ~(kAlignment - 1);
+  if (size > static_cast<size_t>(end_ - next_)) {
     size_t blockSize = blocks_.empty() ? kFirstBlock
                                        : std::min(blocks_.back().Size() * 2, kLargestBlock);
     // A list too large for a block gets one of its own; the current block
     // stays the one to take from.
-    if (size + alignment > blockSize / 2) return blocks_.emplace_back(size).Data();
-    blocks_.emplace_back(blockSize);
-    next_ = blocks_.back().Data();
+    if (size > blockSize / 2) return blocks_.emplace_back(size).Data();
+    BulkMemory& block = blocks_.emplace_back(blockSize);
+    next_ = block.Data();
     end_ = next_ + blockSize;
-    aligned = reinterpret_cast<uintptr_t>(next_);
+    // Until it is handed out, AddressSanitizer reports any use of it.
+    ASAN_POISON_MEMORY_REGION(next_, blockSize);
   }
-  next_ = reinterpret_cast<char*>(aligned + size);
-  return reinterpret_cast<void*>(aligned);
+  void* memory = next_;
+  next_ += size;
+  ASAN_UNPOISON_MEMORY_REGION(memory, size);
+  return memory;
 }

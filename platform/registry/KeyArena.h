@@ -7,9 +7,13 @@
 //
 // Memory is given back only when the arena goes: what a deleted key or a list
 // that grew leaves behind stays unused until then, which a registry whose
-// changes are a few keys removed or added can afford.
+// changes are a few keys removed or added can afford. Under AddressSanitizer
+// such memory, and what was never handed out, is marked unusable, so that a
+// use of a deleted key is reported as it would be with memory of its own.
 #ifndef QUOREL_PLATFORM_REGISTRY_KEY_ARENA_H_
 #define QUOREL_PLATFORM_REGISTRY_KEY_ARENA_H_
+
+#include <sanitizer/asan_interface.h>
 
 #include <cstddef>
 #include <vector>
@@ -22,8 +26,14 @@ class KeyArena {
   KeyArena(const KeyArena&) = delete;
   KeyArena& operator=(const KeyArena&) = delete;
 
-  // `alignment` is a power of two of at most 4096. Throws std::bad_alloc.
-  void* Allocate(size_t size, size_t alignment);
+  // Memory aligned for any object of the tree: on 8 bytes. Throws
+  // std::bad_alloc.
+  void* Allocate(size_t size);
+  // Marks memory the tree no longer uses: AddressSanitizer reports any use of
+  // it. The memory itself goes with the arena.
+  void Release(const void* memory, size_t size) { ASAN_POISON_MEMORY_REGION(memory, size); }
+
+  static constexpr size_t kAlignment = 8;
 
  private:
   std::vector<BulkMemory> blocks_;

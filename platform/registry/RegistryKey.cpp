@@ -16,14 +16,21 @@ RegistryKey::RegistryKey(RegistryKey* parent, std::string_view asciiName)
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::u16string_view name)
     : parent_(parent), nameLength_(static_cast<uint32_t>(name.size())), flags_(kWideName) {
-  auto* copy = static_cast<char16_t*>(
-      Arena().Allocate(name.size() * sizeof(char16_t), alignof(char16_t)));
+  auto* copy = static_cast<char16_t*>(Arena().Allocate(name.size() * sizeof(char16_t)));
   std::copy(name.begin(), name.end(), copy);
   name_.wide = copy;
 }
 
 RegistryKey::~RegistryKey() {
-  for (RegistryKey* key : subKeys_) std::destroy_at(key);
+  if (parent_ != nullptr) return;  // a subkey goes with Destroy
+  for (RegistryKey* key : subKeys_) Destroy(key, *extra_->arena);
+}
+
+void RegistryKey::Destroy(RegistryKey* key, KeyArena& arena) {
+  for (RegistryKey* subKey : key->subKeys_) Destroy(subKey, arena);
+  if (key->flags_ & kWideName) arena.Release(key->name_.wide, key->nameLength_ * sizeof(char16_t));
+  std::destroy_at(key);
+  arena.Release(key, sizeof(RegistryKey));
 }
 
 RegistryKey::Extra& RegistryKey::TheExtra() const {
@@ -84,9 +91,9 @@ RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading, size_t* slot) {
   if (slot != nullptr) *slot = place;
   if (place < subKeys_.Size() && subKeys_[place]->CompareWith(name) == 0)
     return *subKeys_[place];
+  static_assert(alignof(RegistryKey) <= KeyArena::kAlignment);
   KeyArena& arena = Arena();
-  RegistryKey* key =
-      new (arena.Allocate(sizeof(RegistryKey), alignof(RegistryKey))) RegistryKey(this, name);
+  RegistryKey* key = new (arena.Allocate(sizeof(RegistryKey))) RegistryKey(this, name);
   if (!loading) {
     key->MarkChanged();
     MarkChanged();
@@ -116,7 +123,7 @@ RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name, size_t* slot
 bool RegistryKey::DeleteSubKey(std::u16string_view name) {
   size_t slot = SubKeySlot(name);
   if (slot == subKeys_.Size() || subKeys_[slot]->CompareWith(name) != 0) return false;
-  std::destroy_at(subKeys_[slot]);
+  Destroy(subKeys_[slot], Arena());
   subKeys_.Erase(slot);
   MarkChanged();
   return true;

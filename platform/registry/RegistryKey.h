@@ -118,6 +118,8 @@ class RegistryKey {
   template <class NameText>
   RegistryKey& FindOrAdd(NameText name, bool loading, size_t* slot = nullptr);
   void MarkChanged() { flags_ |= kChanged | kUnsaved; }
+  // Destroys `key` with its subtree and gives their memory back to `arena`.
+  static void Destroy(RegistryKey* key, KeyArena& arena);
 
   // The values, read from the hive file's text on first use.
   std::vector<RegistryValue>& Values() const;
