@@ -17,7 +17,7 @@ size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * uni
 
 }  // namespace
 
-BulkMemory::BulkMemory(size_t size) : size_(size) {
+BulkMemory::BulkMemory(size_t size, Mapping mapping) : size_(size) {
   if (size == 0) return;
   // Huge pages need 2 MB-aligned memory: map 2 MB more, then give back what
   // lies before and after the aligned part. The kernel backs each whole 2 MB
@@ -27,18 +27,18 @@ BulkMemory::BulkMemory(size_t size) : size_(size) {
   size_t alignment = huge ? kHugePage : kPage;
   mappedSize_ = RoundUp(size, kPage);
   size_t slack = alignment - kPage;
-  void* mapping = mmap(nullptr, mappedSize_ + slack, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) throw std::bad_alloc();
-  uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
+  void* area = mmap(nullptr, mappedSize_ + slack, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) throw std::bad_alloc();
+  uintptr_t start = reinterpret_cast<uintptr_t>(area);
   uintptr_t aligned = RoundUp(start, alignment);
-  if (aligned > start) munmap(mapping, aligned - start);
+  if (aligned > start) munmap(area, aligned - start);
   if (start + slack > aligned)
     munmap(reinterpret_cast<void*>(aligned + mappedSize_), start + slack - aligned);
   data_ = reinterpret_cast<char*>(aligned);
   // Both are advice: without them the memory is faulted in page by page.
   if (huge) madvise(data_, mappedSize_, MADV_HUGEPAGE);
-  madvise(data_, mappedSize_, MADV_POPULATE_WRITE);
+  if (mapping == Mapping::kAtOnce) madvise(data_, mappedSize_, MADV_POPULATE_WRITE);
   // What lies after `size` bytes is no part of the block: AddressSanitizer
   // reports any use of it, as it would after memory from new[].
   ASAN_POISON_MEMORY_REGION(data_ + size, mappedSize_ - size);
