@@ -1,13 +1,17 @@
 // Times whole runs of quorel-clean on generated prefixes (see
-// PrefixGenerator.h): the test run and the real run, against copying the
-// prefix's two hive files with cp, and with cp followed by fsync; and the peak
-// memory of each run's process.
+// PrefixGenerator.h): the test run and the real run, against the floor of
+// copying the prefix's two hive files with cp and flushing the copies to disk
+// (what any program that rewrites the hives durably must at least do); and the
+// peak memory of each run's process.
 //
 //   run-bench [folder] [keys...]     (defaults: /tmp, 45000 135000 450000)
 //
-// A prefix of k keys holds k/150 device instances and k/300 installed copies.
-// Every figure is the best of 3 rounds (peak memory: the largest), each on a
-// fresh copy of the prefix.
+// Each size is run on two prefixes: one whose drive_c is nearly empty, with
+// the traces of a few devices and installed copies, where the hive files are
+// nearly all the work; and one with k/150 device instances and k/300
+// installed copies, each with its folder of files, where the engine's work on
+// the drive adds to it. Every figure is the best of 5 rounds (peak memory: the
+// largest), each on a fresh copy of the prefix.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,7 +66,7 @@ Figures Bench(const fs::path& folder, const fs::path& pristine) {
   Figures best;
   const fs::path prefix = folder / "run-bench-prefix";
   const fs::path copies = folder / "run-bench-copies";
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     fs::remove_all(prefix);
     Run({"/bin/cp", "-a", pristine.string(), prefix.string()});
     const std::string system = (prefix / "system.reg").string();
@@ -98,21 +102,24 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
   if (sizes.empty()) sizes = {45000, 135000, 450000};
 
-  printf("%8s %7s %7s %7s %7s %9s %7s %7s %8s %9s %8s %9s\n", "keys", "hive MB", "devices",
-         "copies", "cp s", "cp+sync s", "test s", "real s", "real/cp", "/cp+sync", "peak MB",
-         "peak/hive");
+  printf("%8s %7s %7s %7s %7s %9s %7s %7s %10s %10s %8s %9s\n", "keys", "hive MB", "devices",
+         "copies", "cp s", "cp+sync s", "test s", "real s", "test/floor", "real/floor",
+         "peak MB", "peak/hive");
   for (size_t keys : sizes) {
-    const PrefixSize size{keys, keys / 150, keys / 300};
-    const fs::path pristine = folder / ("run-bench-" + std::to_string(keys));
-    fs::remove_all(pristine);
-    GeneratePrefix(pristine.string(), size);
-    double hive = static_cast<double>(fs::file_size(pristine / "system.reg") +
-                                      fs::file_size(pristine / "user.reg"));
-    Figures f = Bench(folder, pristine);
-    printf("%8zu %7.1f %7zu %7zu %7.3f %9.3f %7.3f %7.3f %8.2f %9.2f %8.1f %9.2f\n", keys,
-           hive / 1e6, size.devices, size.installations, f.cp, f.cpFsync, f.test, f.real,
-           f.real / f.cp, f.real / f.cpFsync, f.peak / 1e6, f.peak / hive);
-    fflush(stdout);
-    fs::remove_all(pristine);
+    const PrefixSize fewTraces{keys, 24, 4};
+    const PrefixSize scaledTraces{keys, keys / 150, keys / 300};
+    for (const PrefixSize& size : {fewTraces, scaledTraces}) {
+      const fs::path pristine = folder / ("run-bench-" + std::to_string(keys));
+      fs::remove_all(pristine);
+      GeneratePrefix(pristine.string(), size);
+      double hive = static_cast<double>(fs::file_size(pristine / "system.reg") +
+                                        fs::file_size(pristine / "user.reg"));
+      Figures f = Bench(folder, pristine);
+      printf("%8zu %7.1f %7zu %7zu %7.3f %9.3f %7.3f %7.3f %10.2f %10.2f %8.1f %9.2f\n", keys,
+             hive / 1e6, size.devices, size.installations, f.cp, f.cpFsync, f.test, f.real,
+             f.test / f.cpFsync, f.real / f.cpFsync, f.peak / 1e6, f.peak / hive);
+      fflush(stdout);
+      fs::remove_all(pristine);
+    }
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "registry/BulkMemory.h"
 #include "registry/RegistryKey.h"
 
 class RegistryHive {
@@ -27,15 +28,14 @@ class RegistryHive {
   // A buffer of `size` bytes for the text of the file the hive is about to be
   // loaded from. The hive must be empty.
   char* NewText(size_t size);
-  std::string_view Text() const { return std::string_view(text_.get(), textSize_); }
+  std::string_view Text() const { return std::string_view(text_.Data(), text_.Size()); }
   // Drops all keys and the text, keeping the root's order (see RegistryKey);
   // pointers to the old keys are no longer valid.
   void Clear();
 
  private:
   std::u16string objectPath_;
-  std::unique_ptr<char[]> text_;
-  size_t textSize_ = 0;
+  BulkMemory text_;
   std::unique_ptr<RegistryKey> root_;  // last: its keys go before the text
 };
 

@@ -1,39 +1,64 @@
 #include "registry/RegistryKey.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "registry/ValueSource.h"
 #include "text/CaseFolding.h"
 
-RegistryKey::RegistryKey() = default;
+RegistryKey::RegistryKey() { TheExtra().arena = std::make_unique<KeyArena>(); }
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::string_view asciiName)
     : parent_(parent),
-      asciiName_(asciiName.data()),
       nameLength_(static_cast<uint32_t>(asciiName.size())),
-      flags_(parent->flags_ & kFileOrder) {}
+      flags_(parent->flags_ & kFileOrder) {
+  name_.ascii = asciiName.data();
+}
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::u16string_view name)
     : parent_(parent),
-      wideName_(new char16_t[name.size()]),
       nameLength_(static_cast<uint32_t>(name.size())),
-      flags_(parent->flags_ & kFileOrder) {
-  std::copy(name.begin(), name.end(), wideName_.get());
+      flags_(kWideName | (parent->flags_ & kFileOrder)) {
+  auto* copy = static_cast<char16_t*>(Arena().Allocate(name.size() * sizeof(char16_t)));
+  std::copy(name.begin(), name.end(), copy);
+  name_.wide = copy;
 }
 
-RegistryKey::~RegistryKey() = default;
+RegistryKey::~RegistryKey() {
+  if (parent_ != nullptr) return;  // a subkey goes with Destroy
+  for (RegistryKey* key : subKeys_) Destroy(key, *extra_->arena);
+}
+
+void RegistryKey::Destroy(RegistryKey* key, KeyArena& arena) {
+  for (RegistryKey* subKey : key->subKeys_) Destroy(subKey, arena);
+  if (key->flags_ & kWideName) arena.Release(key->name_.wide, key->nameLength_ * sizeof(char16_t));
+  std::destroy_at(key);
+  arena.Release(key, sizeof(RegistryKey));
+}
+
+RegistryKey::Extra& RegistryKey::TheExtra() const {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return *extra_;
+}
+
+KeyArena& RegistryKey::Arena() const {
+  const RegistryKey* root = this;
+  while (root->parent_ != nullptr) root = root->parent_;
+  return *root->extra_->arena;
+}
 
 std::u16string RegistryKey::Name() const {
-  if (wideName_) return std::u16string(wideName_.get(), nameLength_);
+  if (flags_ & kWideName) return std::u16string(name_.wide, nameLength_);
   std::u16string name;
   name.reserve(nameLength_);
-  for (uint32_t i = 0; i < nameLength_; ++i) name.push_back(CodeUnit(asciiName_[i]));
+  for (uint32_t i = 0; i < nameLength_; ++i) name.push_back(CodeUnit(name_.ascii[i]));
   return name;
 }
 
 std::string_view RegistryKey::AsciiName() const {
-  if (wideName_) return {};
-  return std::string_view(asciiName_, nameLength_);
+  if (flags_ & kWideName) return {};
+  return std::string_view(name_.ascii, nameLength_);
 }
 
 bool RegistryKey::Contains(const RegistryKey* key) const {
@@ -44,62 +69,71 @@ bool RegistryKey::Contains(const RegistryKey* key) const {
 
 template <class NameText>
 int RegistryKey::CompareWith(NameText name) const {
-  if (wideName_)
-    return CompareNameUnits(std::u16string_view(wideName_.get(), nameLength_), name);
-  return CompareNameUnits(std::string_view(asciiName_, nameLength_), name);
+  if (flags_ & kWideName)
+    return CompareNameUnits(std::u16string_view(name_.wide, nameLength_), name);
+  return CompareNameUnits(std::string_view(name_.ascii, nameLength_), name);
 }
 
 template <class NameText>
-std::vector<std::unique_ptr<RegistryKey>>::const_iterator RegistryKey::SubKeySlot(
-    NameText name) const {
-  if (KeepsFileOrder())
-    return std::find_if(subKeys_.begin(), subKeys_.end(),
-                        [&](const std::unique_ptr<RegistryKey>& key) {
-                          return key->CompareWith(name) == 0;
-                        });
-  // A file Wine wrote lists subkeys in order, so a new one mostly goes last.
-  if (subKeys_.empty() || subKeys_.back()->CompareWith(name) < 0)
-    return subKeys_.end();
-  return std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
-                          [](const std::unique_ptr<RegistryKey>& key, NameText wanted) {
-                            return key->CompareWith(wanted) < 0;
-                          });
+size_t RegistryKey::SubKeySlot(NameText name, const size_t* hint) const {
+  if (KeepsFileOrder()) {
+    auto found = std::find_if(subKeys_.begin(), subKeys_.end(),
+                              [&](const RegistryKey* key) { return key->CompareWith(name) == 0; });
+    return static_cast<size_t>(found - subKeys_.begin());
+  }
+  // A file Wine wrote lists subkeys in order, so a new one mostly goes last;
+  // else mostly right after the one the hint names.
+  if (subKeys_.Empty() || subKeys_.Back()->CompareWith(name) < 0) return subKeys_.Size();
+  if (hint != nullptr && *hint + 1 < subKeys_.Size() &&
+      subKeys_[*hint]->CompareWith(name) < 0 && subKeys_[*hint + 1]->CompareWith(name) >= 0)
+    return *hint + 1;
+  auto slot = std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
+                               [](const RegistryKey* key, NameText wanted) {
+                                 return key->CompareWith(wanted) < 0;
+                               });
+  return static_cast<size_t>(slot - subKeys_.begin());
 }
 
 template <class NameText>
-RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading) {
-  auto slot = SubKeySlot(name);
-  if (slot != subKeys_.end() && (*slot)->CompareWith(name) == 0) return **slot;
-  std::unique_ptr<RegistryKey> key(new RegistryKey(this, name));
+RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading, size_t* slot) {
+  size_t place = SubKeySlot(name, slot);
+  if (slot != nullptr) *slot = place;
+  if (place < subKeys_.Size() && subKeys_[place]->CompareWith(name) == 0)
+    return *subKeys_[place];
+  static_assert(alignof(RegistryKey) <= KeyArena::kAlignment);
+  KeyArena& arena = Arena();
+  RegistryKey* key = new (arena.Allocate(sizeof(RegistryKey))) RegistryKey(this, name);
   if (!loading) {
     key->MarkChanged();
     MarkChanged();
   }
-  return **subKeys_.insert(slot, std::move(key));
+  subKeys_.Insert(place, key, arena);
+  return *key;
 }
 
 RegistryKey* RegistryKey::FindSubKey(std::u16string_view name) const {
-  auto slot = SubKeySlot(name);
-  if (slot == subKeys_.end() || (*slot)->CompareWith(name) != 0) return nullptr;
-  return slot->get();
+  size_t slot = SubKeySlot(name);
+  if (slot == subKeys_.Size() || subKeys_[slot]->CompareWith(name) != 0) return nullptr;
+  return subKeys_[slot];
 }
 
 RegistryKey& RegistryKey::AddSubKey(std::u16string_view name) {
   return FindOrAdd(name, false);
 }
 
-RegistryKey& RegistryKey::AddLoadedSubKey(std::string_view asciiName) {
-  return FindOrAdd(asciiName, true);
+RegistryKey& RegistryKey::AddLoadedSubKey(std::string_view asciiName, size_t* slot) {
+  return FindOrAdd(asciiName, true, slot);
 }
 
-RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name) {
-  return FindOrAdd(name, true);
+RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name, size_t* slot) {
+  return FindOrAdd(name, true, slot);
 }
 
 bool RegistryKey::DeleteSubKey(std::u16string_view name) {
-  auto slot = SubKeySlot(name);
-  if (slot == subKeys_.end() || (*slot)->CompareWith(name) != 0) return false;
-  subKeys_.erase(slot);
+  size_t slot = SubKeySlot(name);
+  if (slot == subKeys_.Size() || subKeys_[slot]->CompareWith(name) != 0) return false;
+  Destroy(subKeys_[slot], Arena());
+  subKeys_.Erase(slot);
   MarkChanged();
   return true;
 }
@@ -141,16 +175,17 @@ void Store(ValueList& values, RegistryValue&& value, bool fileOrder) {
 }  // namespace
 
 std::vector<RegistryValue>& RegistryKey::Values() const {
-  if (!values_) {
-    auto values = std::make_unique<ValueList>();
+  std::optional<ValueList>& values = TheExtra().values;
+  if (!values) {
+    ValueList read;
     for (size_t i = 0; i < BlockCount(); ++i) {
       valueSource_->ForEachValue(BlockAt(i), [&](RegistryValue& value) {
-        Store(*values, std::move(value), KeepsFileOrder());
+        Store(read, std::move(value), KeepsFileOrder());
       });
     }
-    values_ = std::move(values);
+    values = std::move(read);
   }
-  return *values_;
+  return *values;
 }
 
 const RegistryValue* RegistryKey::FindValue(std::u16string_view name) const {
@@ -191,21 +226,19 @@ void RegistryKey::MarkSaved() {
 }
 
 void RegistryKey::AddBlock(std::string_view block, const ValueSource& source) {
-  values_.reset();  // read from the blocks again when asked for
+  if (extra_) extra_->values.reset();  // read from the blocks again when asked for
   valueSource_ = &source;
-  if (block_.data() == nullptr) {
+  if (block_.data() == nullptr)
     block_ = block;
-    return;
-  }
-  if (!laterBlocks_) laterBlocks_ = std::make_unique<std::vector<std::string_view>>();
-  laterBlocks_->push_back(block);
+  else
+    TheExtra().laterBlocks.push_back(block);
 }
 
 size_t RegistryKey::BlockCount() const {
   if (block_.data() == nullptr) return 0;
-  return 1 + (laterBlocks_ ? laterBlocks_->size() : 0);
+  return 1 + (extra_ ? extra_->laterBlocks.size() : 0);
 }
 
 std::string_view RegistryKey::BlockAt(size_t index) const {
-  return index == 0 ? block_ : (*laterBlocks_)[index - 1];
+  return index == 0 ? block_ : extra_->laterBlocks[index - 1];
 }

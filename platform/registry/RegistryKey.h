@@ -6,7 +6,8 @@
 // enumerates its registry files. Either way names are found without regard
 // to letter case and keep the spelling they were first stored with.
 //
-// A key owns its subkeys. Deleting a subkey destroys its whole subtree.
+// A key owns its subkeys. Deleting a subkey destroys its whole subtree. The
+// keys of a tree live in the KeyArena of its root.
 //
 // A key loaded from a hive file stays close to the file, so that a large hive
 // stays small in memory and a key nobody changed is written back byte for
@@ -25,17 +26,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "registry/KeyArena.h"
+#include "registry/KeyList.h"
 #include "registry/RegistryValue.h"
 
 class ValueSource;
 
 class RegistryKey {
  public:
-  // A root key: no name and no parent.
+  // A root key: no name and no parent, with the arena of its tree.
   RegistryKey();
   ~RegistryKey();
   RegistryKey(const RegistryKey&) = delete;
@@ -46,7 +50,7 @@ class RegistryKey {
   // Whether `key` is this key or lies in its subtree.
   bool Contains(const RegistryKey* key) const;
 
-  size_t SubKeyCount() const { return subKeys_.size(); }
+  size_t SubKeyCount() const { return subKeys_.Size(); }
   RegistryKey& SubKeyAt(size_t index) const { return *subKeys_[index]; }
   RegistryKey* FindSubKey(std::u16string_view name) const;
   // Returns the existing subkey of that name, or a new empty one.
@@ -86,8 +90,11 @@ class RegistryKey {
 
   // What loading a hive file does: keys as the file has them, which are no
   // changes. A block's values are read by `source` when first asked for.
-  RegistryKey& AddLoadedSubKey(std::string_view asciiName);
-  RegistryKey& AddLoadedSubKey(std::u16string_view name);
+  // `slot`, when given, is where the subkey loaded before under this key went,
+  // and is set to where this one is: the blocks of a file mostly follow each
+  // other in order, also where a file's blocks are out of order.
+  RegistryKey& AddLoadedSubKey(std::string_view asciiName, size_t* slot = nullptr);
+  RegistryKey& AddLoadedSubKey(std::u16string_view name, size_t* slot = nullptr);
   void AddBlock(std::string_view block, const ValueSource& source);
   void MarkLink() { flags_ |= kLink; }
 
@@ -96,7 +103,17 @@ class RegistryKey {
     kLink = 1,
     kChanged = 2,
     kUnsaved = 4,
-    kFileOrder = 8,
+    kWideName = 8,
+    kFileOrder = 16,
+  };
+
+  // What few keys have: the arena (the root's), the texts of blocks after the
+  // first, the values once they are asked for. Apart, so that the many keys
+  // that have none of them stay small.
+  struct Extra {
+    std::unique_ptr<KeyArena> arena;
+    std::vector<std::string_view> laterBlocks;
+    std::optional<std::vector<RegistryValue>> values;
   };
 
   RegistryKey(RegistryKey* parent, std::string_view asciiName);
@@ -104,29 +121,34 @@ class RegistryKey {
 
   template <class NameText>
   int CompareWith(NameText name) const;
+  // Where a subkey of that name is or would go.
   template <class NameText>
-  std::vector<std::unique_ptr<RegistryKey>>::const_iterator SubKeySlot(
-      NameText name) const;
+  size_t SubKeySlot(NameText name, const size_t* hint = nullptr) const;
   template <class NameText>
-  RegistryKey& FindOrAdd(NameText name, bool loading);
+  RegistryKey& FindOrAdd(NameText name, bool loading, size_t* slot = nullptr);
   void MarkChanged() { flags_ |= kChanged | kUnsaved; }
+  // Destroys `key` with its subtree and gives their memory back to `arena`.
+  static void Destroy(RegistryKey* key, KeyArena& arena);
 
   // The values, read from the hive file's text on first use.
   std::vector<RegistryValue>& Values() const;
 
+  Extra& TheExtra() const;
+  KeyArena& Arena() const;
+
   RegistryKey* parent_ = nullptr;
-  // The name: `nameLength_` units of ASCII text in the hive file, or UTF-16
-  // units of its own.
-  const char* asciiName_ = nullptr;
-  std::unique_ptr<char16_t[]> wideName_;
+  // The name: `nameLength_` units, of ASCII text in the hive file or, with
+  // kWideName, of UTF-16 in the arena.
+  union {
+    const char* ascii;
+    const char16_t* wide;
+  } name_{nullptr};
   uint32_t nameLength_ = 0;
   uint32_t flags_ = 0;
-  std::vector<std::unique_ptr<RegistryKey>> subKeys_;
-  // Null until the values are first asked for.
-  mutable std::unique_ptr<std::vector<RegistryValue>> values_;
+  KeyList subKeys_;
   const ValueSource* valueSource_ = nullptr;
   std::string_view block_;
-  std::unique_ptr<std::vector<std::string_view>> laterBlocks_;
+  mutable std::unique_ptr<Extra> extra_;
 };
 
 #endif  // QUOREL_PLATFORM_REGISTRY_REGISTRY_KEY_H_

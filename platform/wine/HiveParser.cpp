@@ -18,17 +18,6 @@ size_t LineAt(std::string_view text, size_t offset) {
   return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
-// The end of the run of characters at line[pos] that stand for themselves in
-// a key path: the next "\\" or "]", or the end of the line.
-size_t PlainRunEnd(std::string_view line, size_t pos) {
-  for (; pos < line.size(); ++pos) {
-    char c = line[pos];
-    if (c == '\\' || c == ']') break;
-    PlainUnit(c);
-  }
-  return pos;
-}
-
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 void RequireEnd(std::string_view line, size_t pos, const char* what) {
@@ -149,7 +138,8 @@ size_t HiveParser::ReadKeyPath(std::string_view line, size_t pos) {
         break;
       }
       if (c != '\\') {
-        size_t runEnd = PlainRunEnd(line, pos);
+        size_t runEnd = PlainRunEnd(line, pos, '\\', ']');
+        if (runEnd == pos) ThrowNotAscii();
         if (!part.plain)
           for (; pos < runEnd; ++pos) part.name.push_back(CodeUnit(line[pos]));
         pos = runEnd;
@@ -183,8 +173,8 @@ RegistryKey& HiveParser::FindOrAddKey(size_t kept) {
   RegistryKey* key = kept == 0 ? &root_ : parts_[kept - 1].key;
   for (size_t i = kept; i < partCount_; ++i) {
     PathPart& part = parts_[i];
-    key = part.plain ? &key->AddLoadedSubKey(part.text)
-                     : &key->AddLoadedSubKey(std::u16string_view(part.name));
+    key = part.plain ? &key->AddLoadedSubKey(part.text, &part.slot)
+                     : &key->AddLoadedSubKey(std::u16string_view(part.name), &part.slot);
     part.key = key;
   }
   return *key;

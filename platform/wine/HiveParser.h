@@ -41,12 +41,14 @@ class HiveParser {
 
  private:
   // One component of a key path: its text in the file, its decoded name
-  // unless that text is plain ASCII without escapes, and its key.
+  // unless that text is plain ASCII without escapes, its key and where that
+  // key is among its parent's subkeys.
   struct PathPart {
     std::string_view text;
     bool plain = true;
     std::u16string name;
     RegistryKey* key = nullptr;
+    size_t slot = 0;
   };
 
   void ReadLine();

@@ -1,10 +1,34 @@
 #include "wine/HiveText.h"
 
+#include <algorithm>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "text/CaseFolding.h"
 
 namespace {
+
+#ifdef __SSE2__
+// Bit i set where bytes[i] is `byte`, for the 16 bytes at `bytes`.
+uint32_t Matches16(const char* bytes, char byte) {
+  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte))));
+}
+#endif
+
+// Bit i set where bytes[i] is "\n", for the 64 bytes at `bytes`.
+uint64_t LineEndMask(const char* bytes) {
+  uint64_t mask = 0;
+#ifdef __SSE2__
+  for (int i = 0; i < 64; i += 16) mask |= uint64_t{Matches16(bytes + i, '\n')} << i;
+#else
+  for (int i = 0; i < 64; ++i) mask |= uint64_t{bytes[i] == '\n'} << i;
+#endif
+  return mask;
+}
 
 // The byte that two hex digits at line[pos] stand for, or -1.
 int HexPair(std::string_view line, size_t pos) {
@@ -64,10 +88,13 @@ struct CheckOnly {
 template <class Append>
 size_t ReadQuotedUnits(std::string_view line, size_t start, Append append) {
   for (size_t pos = start; pos < line.size();) {
+    for (size_t runEnd = PlainRunEnd(line, pos, '"', '\\'); pos < runEnd; ++pos)
+      append(static_cast<char16_t>(line[pos]));
+    if (pos == line.size()) break;
     char c = line[pos++];
     if (c == '"') return pos;
     if (c != '\\') {
-      append(PlainUnit(c));
+      ThrowNotAscii();
     } else if (pos < line.size() && (line[pos] == '\\' || line[pos] == '"')) {
       append(static_cast<char16_t>(line[pos++]));  // the escapes Wine writes most
     } else {
@@ -177,11 +204,8 @@ void AppendHex(std::string& out, uint32_t number, int width) {
 bool HiveLines::Next() {
   if (end_ >= text_.size()) return false;
   start_ = end_;
-  const char* begin = text_.data() + start_;
-  const char* newline =
-      static_cast<const char*>(memchr(begin, '\n', text_.size() - start_));
-  const bool terminated = newline != nullptr;
-  size_t stop = terminated ? static_cast<size_t>(newline - text_.data()) : text_.size();
+  size_t stop = FindLineEnd(start_);
+  const bool terminated = stop < text_.size();
   end_ = terminated ? stop + 1 : stop;
   if (terminated && stop > start_ && text_[stop - 1] == '\r') --stop;
   line_ = text_.substr(start_, stop - start_);
@@ -189,8 +213,47 @@ bool HiveLines::Next() {
   return true;
 }
 
-size_t SkipBlanks(std::string_view line, size_t pos) {
-  while (pos < line.size() && IsBlank(line[pos])) ++pos;
+size_t HiveLines::FindLineEnd(size_t from) {
+  while (from < text_.size()) {
+    if (from >= maskEnd_) {
+      if (text_.size() - from < 64) {
+        const void* newline = memchr(text_.data() + from, '\n', text_.size() - from);
+        if (newline == nullptr) return text_.size();
+        return static_cast<size_t>(static_cast<const char*>(newline) - text_.data());
+      }
+      mask_ = LineEndMask(text_.data() + from);
+      maskStart_ = from;
+      maskEnd_ = from + 64;
+    }
+    uint64_t ahead = mask_ >> (from - maskStart_);
+    if (ahead != 0) return from + static_cast<size_t>(__builtin_ctzll(ahead));
+    from = maskEnd_;
+  }
+  return text_.size();
+}
+
+size_t PlainRunEnd(std::string_view text, size_t pos, char stop, char otherStop) {
+#ifdef __SSE2__
+  // 16 bytes at a time; the last 16 of the text may overlap those before.
+  if (text.size() >= 16) {
+    while (pos < text.size()) {
+      size_t chunk = std::min(pos, text.size() - 16);
+      const char* bytes = text.data() + chunk;
+      // The top bit of each byte marks what is not ASCII.
+      uint32_t notAscii = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+      uint32_t found = (notAscii | Matches16(bytes, stop) | Matches16(bytes, otherStop)) >>
+                       (pos - chunk);
+      if (found != 0) return pos + static_cast<size_t>(__builtin_ctz(found));
+      pos = chunk + 16;
+    }
+    return text.size();
+  }
+#endif
+  for (; pos < text.size(); ++pos) {
+    char c = text[pos];
+    if (c == stop || c == otherStop || static_cast<unsigned char>(c) >= 0x80) break;
+  }
   return pos;
 }
 

@@ -41,7 +41,9 @@ class HiveSyntaxError : public std::runtime_error {
 };
 
 // HiveLines walks the lines of a hive file's text. A line ends with "\n";
-// a "\r" before it is no part of the line.
+// a "\r" before it is no part of the line. It finds the line ends 64 bytes at
+// a time, as a mask with one bit for each "\n", so that lines of one block of
+// 64 bytes take one search, not one each.
 class HiveLines {
  public:
   explicit HiveLines(std::string_view text) : text_(text) {}
@@ -56,16 +58,24 @@ class HiveLines {
   size_t End() const { return end_; }
 
  private:
+  // The position of the first "\n" at or after `from`, or the text's size.
+  size_t FindLineEnd(size_t from);
+
   std::string_view text_;
   std::string_view line_;
   size_t number_ = 0;
   size_t start_ = 0;
   size_t end_ = 0;
+  // The line ends of text_[maskStart_, maskEnd_), bit i for maskStart_ + i.
+  uint64_t mask_ = 0;
+  size_t maskStart_ = 0;
+  size_t maskEnd_ = 0;
 };
 
 // Whether `c` is white space as Wine skips it around the parts of a line.
 inline bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+  return static_cast<unsigned char>(c) <= ' ' &&
+         (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r');
 }
 
 // The value of a hex digit, or -1 for a character that is none.
@@ -86,9 +96,17 @@ inline int HexDigitValue(char c) {
 inline bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 // The first position at or after `pos` that holds no blank.
-size_t SkipBlanks(std::string_view line, size_t pos);
+inline size_t SkipBlanks(std::string_view line, size_t pos) {
+  while (pos < line.size() && IsBlank(line[pos])) ++pos;
+  return pos;
+}
 
 [[noreturn]] void ThrowNotAscii();
+
+// The end of the run of characters at text[pos] that stand for themselves:
+// the first byte from there on that is `stop`, `otherStop` or not ASCII, or
+// the end of the text. Looks at 16 bytes at a time.
+size_t PlainRunEnd(std::string_view text, size_t pos, char stop, char otherStop);
 
 // The code unit of a character that stands for itself. Throws
 // HiveSyntaxError for a byte that is not ASCII.

@@ -1,5 +1,8 @@
 #include "wine/HiveText.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "HiveTestFiles.h"
@@ -121,6 +124,43 @@ TEST(HiveText, ChangedValuesAreWrittenAsWineWritesThem) {
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(Written(value), text);
     EXPECT_EQ(Read(text).data, value.data) << text;
+  }
+}
+
+// Lines and plain runs are found many bytes at a time: every length of line
+// and run, at every offset from the blocks the search looks at, must give
+// what looking at one byte at a time gives.
+TEST(HiveText, LinesAndPlainRunsAreFoundWhereverTheyFall) {
+  for (size_t lineLength : {0, 1, 15, 16, 17, 40, 63, 64, 65, 130}) {
+    for (size_t offset = 0; offset < 70; ++offset) {
+      SCOPED_TRACE(std::to_string(lineLength) + " bytes a line, from offset " +
+                   std::to_string(offset));
+      std::string text(offset, 'x');
+      for (int i = 0; i < 5; ++i) text += "\n" + std::string(lineLength, 'a' + i) + (i == 2 ? "\r" : "");
+      std::vector<std::string> expected;
+      for (size_t start = 0; start <= text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        if (end < text.size() && !line.empty() && line.back() == '\r') line.pop_back();
+        if (start < text.size()) expected.push_back(line);
+        start = end + 1;
+      }
+      std::vector<std::string> found;
+      for (HiveLines lines(text); lines.Next();) found.emplace_back(lines.Line());
+      EXPECT_EQ(found, expected);
+    }
+  }
+
+  for (size_t length : {1, 15, 16, 17, 31, 32, 33, 50}) {
+    for (size_t stopAt = 0; stopAt <= length; ++stopAt) {
+      for (char stop : {'"', '\\', '\x80', '\xff'}) {
+        std::string text(length, 'p');
+        if (stopAt < length) text[stopAt] = stop;
+        for (size_t from = 0; from <= stopAt; ++from)
+          EXPECT_EQ(PlainRunEnd(text, from, '"', '\\'), stopAt)
+              << length << " bytes, stop " << int(stop) << " at " << stopAt << ", from " << from;
+      }
+    }
   }
 }
 
