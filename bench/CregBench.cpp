@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ChildProcess.h"
 #include "win9x/CregFile.h"
 
 namespace {
@@ -37,7 +38,7 @@ void Enlarge(CregHive& hive, size_t bytes) {
 }
 
 void CopyWithCp(const std::string& from, const std::string& to, bool flush) {
-  if (std::system(("cp '" + from + "' '" + to + "'").c_str()) != 0) std::exit(1);
+  if (RunProgram({"/bin/cp", from, to}).status != 0) std::exit(1);
   if (!flush) return;
   const int file = open(to.c_str(), O_RDONLY);
   fsync(file);
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const std::string big = folder + "/creg-bench-SYSTEM.DAT";
   const std::string copy = folder + "/creg-bench-copy.DAT";
-  CregHive hive = LoadCregFile(std::string(SOURCE_DIR) + "/tests/data/win9x/SYSTEM.DAT");
+  CregHive hive = LoadCregFile(std::string(TEST_DATA_DIR) + "/win9x/SYSTEM.DAT");
   auto start = std::chrono::steady_clock::now();
   Enlarge(hive, std::stoul(argv[2]) * 1000000);
   const double generated = Seconds(start);
@@ -81,6 +82,6 @@ int main(int argc, char** argv) {
               "save %.3f s, load+save %.3f s = %.1f x cp, %.1f x cp+fsync\n",
               static_cast<double>(hive.Bytes().size()) / 1e6, generated, cp, cpFsync, load, save,
               load + save, (load + save) / cp, (load + save) / cpFsync);
-  if (!std::getenv("CREG_BENCH_KEEP")) unlink(big.c_str());
+  unlink(big.c_str());
   unlink(copy.c_str());
 }
