@@ -1,7 +1,5 @@
 #include "win9x/Win9xDrive.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -10,6 +8,7 @@
 #include "PlatformError.h"
 #include "drive/DriveFolder.h"
 #include "drive/WindowsPath.h"
+#include "file/FileKind.h"
 #include "file/FileVersion.h"
 #include "text/Utf8.h"
 #include "win9x/CregHiveFile.h"
@@ -21,11 +20,6 @@ namespace {
 constexpr std::streamsize kMsdosSysLimit = 64 * 1024;
 
 const char kProfileList[] = "Software\\Microsoft\\Windows\\CurrentVersion\\ProfileList";
-
-bool IsFolder(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 std::string ReadStart(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

@@ -1,13 +1,7 @@
 #include "wine/HiveFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "file/AtomicFile.h"
+#include "file/WholeFile.h"
 #include "wine/HiveParser.h"
 #include "wine/HiveText.h"
 #include "wine/HiveWriter.h"
@@ -44,27 +38,12 @@ HiveFile::HiveFile(std::string path, RegistryHive& hive, Clock clock)
 void HiveFile::Load() {
   if (loaded_ || !hive_.Empty()) throw PlatformError(path_ + ": the hive is already loaded");
 
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat status;
-  if (fd < 0 || fstat(fd, &status) != 0) {
-    int error = errno;
-    if (fd >= 0) close(fd);
-    throw PlatformError(path_ + ": cannot open: " + strerror(error));
+  try {
+    ReadWholeFile(path_, [&](size_t size) { return hive_.NewText(size); });
+  } catch (...) {
+    hive_.Clear();
+    throw;
   }
-  size_t size = static_cast<size_t>(status.st_size);
-  char* text = hive_.NewText(size);
-  for (size_t done = 0; done < size;) {
-    ssize_t count = read(fd, text + done, size - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      int error = count == 0 ? EIO : errno;  // the file got shorter while we read
-      close(fd);
-      hive_.Clear();
-      throw PlatformError(path_ + ": cannot read: " + strerror(error));
-    }
-    done += static_cast<size_t>(count);
-  }
-  close(fd);
 
   HiveParser parser(hive_.Text(), path_, hive_.Root());
   try {
@@ -76,6 +55,7 @@ void HiveFile::Load() {
   if (!parser.RootPath().empty()) hive_.SetObjectPath(ObjectPath(parser.RootPath()));
   prologue_ = parser.Prologue();
   epilogue_ = parser.Epilogue();
+  win64_ = parser.Win64();
   loaded_ = true;
 }
 

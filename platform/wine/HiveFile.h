@@ -35,6 +35,9 @@ class HiveFile {
   // be read; the hive then stays empty.
   void Load();
 
+  // Whether the loaded file's header says "#arch=win64" (see HiveParser).
+  bool Win64() const { return win64_; }
+
   // Whether the hive changed since it was loaded or last saved.
   bool HasUnsavedChanges() const;
 
@@ -47,6 +50,7 @@ class HiveFile {
   RegistryHive& hive_;
   Clock clock_;
   bool loaded_ = false;
+  bool win64_ = false;
   std::string_view prologue_;
   std::string_view epilogue_;
 };

@@ -186,6 +186,7 @@ void HiveParser::ReadOption(std::string_view option) {
     // the first key mean nothing.
     if (option.starts_with("#arch=") && option != "#arch=win32" && option != "#arch=win64")
       throw HiveSyntaxError("an unknown architecture");
+    if (option == "#arch=win64") win64_ = true;
     return;
   }
   if (option.starts_with("#time=")) {

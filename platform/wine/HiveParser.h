@@ -38,6 +38,9 @@ class HiveParser {
   // The path of the root that the file's header comment names, such as
   // "REGISTRY\Machine"; empty when there is none.
   const std::u16string& RootPath() const { return rootPath_; }
+  // Whether the header says "#arch=win64", as Wine writes it for a 64-bit
+  // prefix; Wine takes a file without it as 32-bit.
+  bool Win64() const { return win64_; }
 
  private:
   // One component of a key path: its text in the file, its decoded name
@@ -82,6 +85,7 @@ class HiveParser {
   std::string_view prologue_;
   std::string_view epilogue_;
   std::u16string rootPath_;
+  bool win64_ = false;
 };
 
 #endif  // QUOREL_PLATFORM_WINE_HIVE_PARSER_H_

@@ -1,15 +1,13 @@
 #include "wine/WinePrefix.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
 #include "file/AtomicFile.h"
+#include "file/FileKind.h"
 #include "file/FileVersion.h"
 #include "file/FolderLock.h"
 #include "wine/HiveFile.h"
@@ -17,35 +15,6 @@
 #include "wine/WineServer.h"
 #include "wine/Wow64DriveView.h"
 #include "wine/Wow64RegistryView.h"
-
-namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool IsFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// Whether the text of system.reg says "#arch=win64" before its first key, as
-// Wine writes it for a 64-bit prefix; Wine takes a prefix without it as 32-bit.
-bool IsWin64(std::string_view systemHive) {
-  for (size_t start = 0; start < systemHive.size();) {
-    size_t end = std::min(systemHive.find('\n', start), systemHive.size());
-    std::string_view line = systemHive.substr(start, end - start);
-    start = end + 1;
-    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with('[')) return false;
-    if (line == "#arch=win64") return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 // The two hive files of the prefix, with the version of each on disk that the
 // machine's registry matches.
@@ -61,6 +30,8 @@ class WinePrefix::Hives {
       versions_.push_back(FileVersion::Of(file->Path()));
     }
   }
+  // Whether system.reg is that of a 64-bit prefix.
+  bool Win64() const { return system_.Win64(); }
   bool ChangedOnDisk() const {
     return !(FileVersion::Of(system_.Path()) == versions_[0] &&
              FileVersion::Of(user_.Path()) == versions_[1]);
@@ -116,7 +87,7 @@ void WinePrefix::Load() {
   machine->codePage = machine->registry.AnsiCodePage();
   // The utility is a 32-bit program: on a 64-bit prefix it sees what Wine
   // shows a 32-bit program, and so did the 32-bit installers it cleans up after.
-  if (IsWin64(machine->registry.LocalMachineHive().Text())) {
+  if (hives->Win64()) {
     machine->registry.SetView(std::make_unique<Wow64RegistryView>(machine->registry));
     machine->drive.SetView(std::make_unique<Wow64DriveView>());
   }

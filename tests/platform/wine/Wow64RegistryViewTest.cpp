@@ -169,8 +169,12 @@ TEST_F(Wow64RegistryViewTest, DeletingHitsTheKeyAnOpenFinds) {
   for (const DeleteCase& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(reg.DeleteKey(c.path), !c.gone.empty());
-    if (!c.gone.empty()) EXPECT_FALSE(Has(c.gone));
-    if (!c.kept.empty()) EXPECT_TRUE(Has(c.kept));
+    if (!c.gone.empty()) {
+      EXPECT_FALSE(Has(c.gone));
+    }
+    if (!c.kept.empty()) {
+      EXPECT_TRUE(Has(c.kept));
+    }
   }
 
   ASSERT_TRUE(reg.OpenKey("Software\\Microsoft\\Windows\\Help\\"));
