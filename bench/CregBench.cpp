@@ -3,7 +3,6 @@
 // tests, enlarged in place with generated keys to the size asked for.
 //
 //   creg-bench FOLDER MEGABYTES
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ChildProcess.h"
+#include "CopyFloor.h"
 #include "win9x/CregFile.h"
 
 namespace {
@@ -37,14 +36,6 @@ void Enlarge(CregHive& hive, size_t bytes) {
   }
 }
 
-void CopyWithCp(const std::string& from, const std::string& to, bool flush) {
-  if (RunProgram({"/bin/cp", from, to}).status != 0) std::exit(1);
-  if (!flush) return;
-  const int file = open(to.c_str(), O_RDONLY);
-  fsync(file);
-  close(file);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,12 +54,8 @@ int main(int argc, char** argv) {
 
   double cp = 1e9, cpFsync = 1e9, load = 1e9, save = 1e9;
   for (int round = 0; round < 5; ++round) {
-    start = std::chrono::steady_clock::now();
-    CopyWithCp(big, copy, false);
-    cp = std::min(cp, Seconds(start));
-    start = std::chrono::steady_clock::now();
-    CopyWithCp(big, copy, true);
-    cpFsync = std::min(cpFsync, Seconds(start));
+    cp = std::min(cp, TimeCopy({big}, copy, false));
+    cpFsync = std::min(cpFsync, TimeCopy({big}, copy, true));
 
     start = std::chrono::steady_clock::now();
     CregHive loaded = LoadCregFile(copy);

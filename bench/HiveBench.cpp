@@ -4,7 +4,6 @@
 //
 //   hive-bench [folder] [keys...]     (defaults: /tmp, 250000 500000 1000000)
 //   hive-bench --measure <file>       (one load and save, for the above)
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CopyFloor.h"
 #include "HiveGenerator.h"
 #include "registry/Registry.h"
 #include "wine/HiveFile.h"
@@ -38,19 +38,6 @@ long PeakMemory() {
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
   return -1;
-}
-
-void Run(const std::vector<std::string>& command) {
-  if (ChildProcess(command, ChildProcess::Output::kDiscard).Wait() != 0) {
-    std::cerr << "cannot run " << command[0] << "\n";
-    std::exit(1);
-  }
-}
-
-void FlushToDisk(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY);
-  fsync(fd);
-  close(fd);
 }
 
 // Loads the hive, deletes one key so that it changed, and saves it.
@@ -86,14 +73,9 @@ Figures Bench(const std::string& folder, const std::string& source) {
   std::string copy = folder + "/hive-bench-copy.reg";
   for (int round = 0; round < 5; ++round) {
     unlink(copy.c_str());
-    Clock::time_point start = Clock::now();
-    Run({"/bin/cp", source, copy});
-    best.cp = std::min(best.cp, SecondsSince(start));
+    best.cp = std::min(best.cp, TimeCopy({source}, copy, false));
     unlink(copy.c_str());
-    start = Clock::now();
-    Run({"/bin/cp", source, copy});
-    FlushToDisk(copy);
-    best.cpFsync = std::min(best.cpFsync, SecondsSince(start));
+    best.cpFsync = std::min(best.cpFsync, TimeCopy({source}, copy, true));
 
     ChildProcess measure({SelfPath(), "--measure", copy});
     double load = 0, save = 0;

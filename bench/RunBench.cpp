@@ -12,9 +12,6 @@
 // installed copies, each with its folder of files, where the engine's work on
 // the drive adds to it. Every figure is the best of 5 rounds (peak memory: the
 // largest), each on a fresh copy of the prefix.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CopyFloor.h"
 #include "PrefixGenerator.h"
 
 namespace fs = std::filesystem;
@@ -51,12 +49,6 @@ Child Run(const std::vector<std::string>& command) {
   return child;
 }
 
-void FlushToDisk(const fs::path& path) {
-  int fd = open(path.c_str(), O_RDONLY);
-  fsync(fd);
-  close(fd);
-}
-
 struct Figures {
   double cp = 1e9, cpFsync = 1e9, test = 1e9, real = 1e9;
   long peak = 0;
@@ -74,14 +66,10 @@ Figures Bench(const fs::path& folder, const fs::path& pristine) {
 
     fs::remove_all(copies);
     fs::create_directory(copies);
-    best.cp = std::min(best.cp, Run({"/bin/cp", system, user, copies.string()}).seconds);
+    best.cp = std::min(best.cp, TimeCopy({system, user}, copies.string(), false));
     fs::remove_all(copies);
     fs::create_directory(copies);
-    Clock::time_point start = Clock::now();
-    Run({"/bin/cp", system, user, copies.string()});
-    FlushToDisk(copies / "system.reg");
-    FlushToDisk(copies / "user.reg");
-    best.cpFsync = std::min(best.cpFsync, std::chrono::duration<double>(Clock::now() - start).count());
+    best.cpFsync = std::min(best.cpFsync, TimeCopy({system, user}, copies.string(), true));
 
     Child test = Run({QUOREL_CLEAN_PATH, "--prefix", prefix.string()});
     Child real = Run({QUOREL_CLEAN_PATH, "--real", "--prefix", prefix.string()});
