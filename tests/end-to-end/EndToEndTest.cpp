@@ -19,14 +19,23 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class EndToEndTest : public ::testing::Test {
+// A demo machine that quorel-clean cleans when told `where` it is.
+class DemoMachineTest : public ::testing::Test {
  protected:
-  EndToEndTest() : folder(prefix.Folder() / "demo") { MakeDemoPrefix(folder); }
-
-  CommandResult Clean(bool real) {
-    Lines arguments = {"--prefix", folder.string()};
+  CommandResult Clean(bool real) const {
+    Lines arguments = where;
     if (real) arguments.push_back("--real");
     return RunQuorelClean(arguments);
+  }
+
+  Lines where;  // "--prefix DIR" or "--drive DIR"
+};
+
+class EndToEndTest : public DemoMachineTest {
+ protected:
+  EndToEndTest() : folder(prefix.Folder() / "demo") {
+    MakeDemoPrefix(folder);
+    where = {"--prefix", folder.string()};
   }
 
   TempPrefix prefix;  // a temporary folder holding the demo prefix
@@ -106,7 +115,7 @@ void ExpectNothingMoreFound(const Lines& arguments) {
 }
 
 TEST_F(EndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
-  ExpectGoldenTestRun({"--prefix", folder.string()}, folder, "demo-test-run.txt");
+  ExpectGoldenTestRun(where, folder, "demo-test-run.txt");
 }
 
 TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
@@ -131,7 +140,7 @@ TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
     }
   }
 
-  ExpectNothingMoreFound({"--prefix", folder.string()});
+  ExpectNothingMoreFound(where);
 }
 
 // The upper-cased paths of every key below `key`, as report lines name them.
@@ -227,15 +236,13 @@ TEST_F(EndToEndTest, AnErrorEndsTheRunAndKeepsWhatWasRemoved) {
 }
 
 // quorel-clean --drive on the demo Windows 9x drive.
-class DriveEndToEndTest : public ::testing::Test {
+class DriveEndToEndTest : public DemoMachineTest {
  protected:
-  DriveEndToEndTest() : drive(holder.Folder() / "drive") { MakeDemoDrive(drive); }
-
-  CommandResult Clean(bool real) {
-    Lines arguments = {"--drive", drive.string()};
-    if (real) arguments.push_back("--real");
-    return RunQuorelClean(arguments);
+  DriveEndToEndTest() : drive(holder.Folder() / "drive") {
+    MakeDemoDrive(drive);
+    where = {"--drive", drive.string()};
   }
+
   std::string Hive(const char* name) const { return (drive / "WINDOWS" / name).string(); }
 
   TempFolder holder;
@@ -243,7 +250,7 @@ class DriveEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(DriveEndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
-  ExpectGoldenTestRun({"--drive", drive.string()}, drive, "win9x-demo-test-run.txt");
+  ExpectGoldenTestRun(where, drive, "win9x-demo-test-run.txt");
 }
 
 TEST_F(DriveEndToEndTest, RealRunLeavesExactlyTheRestOfTheRegistryAndTheDrive) {
@@ -276,7 +283,7 @@ TEST_F(DriveEndToEndTest, RealRunLeavesExactlyTheRestOfTheRegistryAndTheDrive) {
   ExpectFilesGoneAsReported(before, after, test.out, "WINDOWS/INF", {".DAT"});
   for (const char* hive : {"WINDOWS/SYSTEM.DAT", "WINDOWS/USER.DAT"})
     EXPECT_EQ(after.at(hive).bytes.size(), before.at(hive).bytes.size()) << hive;
-  ExpectNothingMoreFound({"--drive", drive.string()});
+  ExpectNothingMoreFound(where);
 }
 
 TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
