@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "CopyFloor.h"
 #include "HiveGenerator.h"
 #include "registry/Registry.h"

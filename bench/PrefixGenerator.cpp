@@ -6,7 +6,7 @@
 
 #include "HiveGenerator.h"
 #include "wine/HiveWriter.h"
-#include "ProjectTable.h"
+#include "engine/ProjectTable.h"
 #include "registry/RegistryKey.h"
 
 namespace fs = std::filesystem;

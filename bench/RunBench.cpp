@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "CopyFloor.h"
 #include "PrefixGenerator.h"
 

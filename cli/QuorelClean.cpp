@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "CommandLine.h"
-#include "MachineText.h"
+#include "frontend/CommandLine.h"
+#include "frontend/MachineText.h"
 #include "PlatformError.h"
-#include "RunCleanup.h"
+#include "frontend/RunCleanup.h"
 #include "text/Utf8.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "CleanUpObj.h"
+#include "engine/CleanUpObj.h"
 
 TRegClean::TRegClean(Machine& machine, ErrorDisplay& errors)
     : machine_(machine),

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "ErrorDisplay.h"
+#include "engine/ErrorDisplay.h"
 #include "Machine.h"
-#include "ReportSink.h"
+#include "engine/ReportSink.h"
 #include "registry/TRegistry.h"
 
 class TRegClean {

@@ -1,7 +1,7 @@
 // Device scan: instances under a device-enumerator root that belong to the
 // current project, removed with their driver keys.
 #include "text/CodePage.h"
-#include "CleanUpObj.h"
+#include "engine/CleanUpObj.h"
 #include "PlatformError.h"
 
 void TRegClean::ScanEnumRoot(bool twoLevel) {

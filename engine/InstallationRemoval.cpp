@@ -1,6 +1,6 @@
 // Installation removal: an installed copy's folder, Start Menu folder and
 // Uninstall entry.
-#include "CleanUpObj.h"
+#include "engine/CleanUpObj.h"
 
 namespace {
 

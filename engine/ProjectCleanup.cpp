@@ -1,7 +1,7 @@
 // Per-project cleanup: the project's devices under the three enumerator roots,
 // its driver files, and the INF folder's index files.
-#include "CleanUpObj.h"
-#include "ProjectTable.h"
+#include "engine/CleanUpObj.h"
+#include "engine/ProjectTable.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Registry removal: keys, values, and key paths with their emptied parents.
-#include "CleanUpObj.h"
+#include "engine/CleanUpObj.h"
 
 std::string TRegClean::RootName() const {
   switch (FRegistry->RootKey()) {

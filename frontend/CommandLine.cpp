@@ -1,9 +1,9 @@
-#include "CommandLine.h"
+#include "frontend/CommandLine.h"
 
 #include <string_view>
 
 #include "PlatformError.h"
-#include "Version.h"
+#include "frontend/Version.h"
 #include "win9x/Win9xDrive.h"
 #include "wine/WinePrefix.h"
 

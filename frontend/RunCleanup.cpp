@@ -1,8 +1,8 @@
-#include "RunCleanup.h"
+#include "frontend/RunCleanup.h"
 
 #include <exception>
 
-#include "CleanUpObj.h"
+#include "engine/CleanUpObj.h"
 
 namespace {
 

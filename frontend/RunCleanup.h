@@ -8,10 +8,10 @@
 #ifndef QUOREL_FRONTEND_RUN_CLEANUP_H_
 #define QUOREL_FRONTEND_RUN_CLEANUP_H_
 
-#include "ErrorDisplay.h"
+#include "engine/ErrorDisplay.h"
 #include "Installation.h"
 #include "PlatformError.h"
-#include "ReportSink.h"
+#include "engine/ReportSink.h"
 
 // The run could not start: the installation is in use, or its registry could
 // not be read. Nothing was changed and nothing was reported, so the user may

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "CleanUpObj.h"
-#include "ErrorRecorder.h"
+#include "engine/CleanUpObj.h"
+#include "support/ErrorRecorder.h"
 #include "FuzzPrefix.h"
-#include "ReportLines.h"
+#include "support/ReportLines.h"
 #include "text/CaseFolding.h"
 #include "MachineDescription.h"
 #include "PlatformError.h"

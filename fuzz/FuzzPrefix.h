@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "FolderSnapshot.h"
-#include "TempFolder.h"
+#include "support/FolderSnapshot.h"
+#include "support/TempFolder.h"
 
 class FuzzPrefix {
  public:

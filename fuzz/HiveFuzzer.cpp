@@ -19,10 +19,10 @@
 #include "wine/HiveWriter.h"
 #include "text/CaseFolding.h"
 #include "PlatformError.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 #include "RegistryState.h"
 #include "Require.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 

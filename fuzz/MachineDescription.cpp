@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PlatformError.h"
-#include "TestMachine.h"
+#include "support/TestMachine.h"
 #include "text/Utf8.h"
 #include "drive/WindowsName.h"
 

@@ -6,7 +6,7 @@
 
 #include "drive/DriveFolder.h"
 #include "text/CaseFolding.h"
-#include "ProjectTable.h"
+#include "engine/ProjectTable.h"
 #include "drive/WindowsPath.h"
 
 namespace {

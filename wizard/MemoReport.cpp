@@ -1,8 +1,8 @@
-#include "MemoReport.h"
+#include "wizard/MemoReport.h"
 
 #include <QTextBlock>
 
-#include "MachineText.h"
+#include "frontend/MachineText.h"
 
 MemoReport::MemoReport(QPlainTextEdit& memo, Installation& installation)
     : memo_(memo), installation_(installation) {}

@@ -7,7 +7,7 @@
 
 #include <QPlainTextEdit>
 
-#include "ReportSink.h"
+#include "engine/ReportSink.h"
 #include "Installation.h"
 
 class MemoReport : public ReportSink {

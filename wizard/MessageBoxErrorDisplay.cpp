@@ -1,4 +1,4 @@
-#include "MessageBoxErrorDisplay.h"
+#include "wizard/MessageBoxErrorDisplay.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

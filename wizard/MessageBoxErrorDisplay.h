@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "ErrorDisplay.h"
+#include "engine/ErrorDisplay.h"
 
 class MessageBoxErrorDisplay : public ErrorDisplay {
  public:

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "QuoCleanupForm.h"
+#include "wizard/QuoCleanupForm.h"
 #include "wine/WinePrefix.h"
 
 namespace {

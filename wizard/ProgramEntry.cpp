@@ -1,13 +1,13 @@
-#include "ProgramEntry.h"
+#include "wizard/ProgramEntry.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <exception>
 #include <memory>
 
-#include "MessageBoxErrorDisplay.h"
+#include "wizard/MessageBoxErrorDisplay.h"
 #include "PlatformError.h"
-#include "QuoCleanupForm.h"
+#include "wizard/QuoCleanupForm.h"
 
 namespace {
 

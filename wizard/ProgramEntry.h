@@ -8,7 +8,7 @@
 #ifndef QUOREL_WIZARD_PROGRAM_ENTRY_H_
 #define QUOREL_WIZARD_PROGRAM_ENTRY_H_
 
-#include "CommandLine.h"
+#include "frontend/CommandLine.h"
 
 // Returns the exit code, which is always 0.
 int RunProgram(const RunRequest& request);

@@ -1,13 +1,13 @@
-#include "QuoCleanupForm.h"
+#include "wizard/QuoCleanupForm.h"
 
 #include <QCloseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <exception>
 
-#include "MemoReport.h"
-#include "MessageBoxErrorDisplay.h"
-#include "RunCleanup.h"
+#include "wizard/MemoReport.h"
+#include "wizard/MessageBoxErrorDisplay.h"
+#include "frontend/RunCleanup.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QIcon>
 #include <iostream>
 
-#include "CommandLine.h"
-#include "ProgramEntry.h"
+#include "frontend/CommandLine.h"
+#include "wizard/ProgramEntry.h"
 
 namespace {
 

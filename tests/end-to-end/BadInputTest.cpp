@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "CregTestFiles.h"
+#include "support/CregTestFiles.h"
 #include "PlatformError.h"
-#include "PrefixFixture.h"
-#include "TempFolder.h"
+#include "support/PrefixFixture.h"
+#include "support/TempFolder.h"
 #include "win9x/CregFile.h"
 #include "win9x/Win9xDrive.h"
 #include "wine/WinePrefix.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PrefixFixture.h"
-#include "TempFolder.h"
+#include "support/PrefixFixture.h"
+#include "support/TempFolder.h"
 #include "win9x/Win9xDrive.h"
 #include "wine/WinePrefix.h"
 

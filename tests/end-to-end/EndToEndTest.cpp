@@ -5,9 +5,9 @@
 #include <cctype>
 #include <set>
 
-#include "CregTestFiles.h"
-#include "PrefixFixture.h"
-#include "TempFolder.h"
+#include "support/CregTestFiles.h"
+#include "support/PrefixFixture.h"
+#include "support/TempFolder.h"
 #include "registry/TRegistry.h"
 #include "text/Utf8.h"
 #include "win9x/CregFile.h"

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <set>
 
-#include "PrefixFixture.h"
-#include "TempFolder.h"
+#include "support/PrefixFixture.h"
+#include "support/TempFolder.h"
 #include "text/Utf8.h"
 #include "wine/WinePrefix.h"
-#include "Wow64Traces.h"
+#include "support/Wow64Traces.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CleanUpObj.h"
-#include "ErrorRecorder.h"
-#include "ReportLines.h"
+#include "engine/CleanUpObj.h"
+#include "support/ErrorRecorder.h"
+#include "support/ReportLines.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CleanUpReport.h"
-#include "TestMachine.h"
+#include "support/CleanUpReport.h"
+#include "support/TestMachine.h"
 
 namespace {
 

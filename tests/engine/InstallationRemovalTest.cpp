@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CleanUpReport.h"
+#include "support/CleanUpReport.h"
 #include "PlatformError.h"
-#include "TempFolder.h"
-#include "TestMachine.h"
+#include "support/TempFolder.h"
+#include "support/TestMachine.h"
 
 namespace {
 

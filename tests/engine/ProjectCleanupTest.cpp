@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CleanUpReport.h"
-#include "TempFolder.h"
+#include "support/CleanUpReport.h"
+#include "support/TempFolder.h"
 
 namespace {
 

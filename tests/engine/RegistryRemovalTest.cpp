@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CleanUpObj.h"
-#include "ErrorRecorder.h"
-#include "ReportLines.h"
-#include "TestMachine.h"
+#include "engine/CleanUpObj.h"
+#include "support/ErrorRecorder.h"
+#include "support/ReportLines.h"
+#include "support/TestMachine.h"
 
 namespace {
 

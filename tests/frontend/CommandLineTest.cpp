@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Version.h"
+#include "frontend/CommandLine.h"
+#include "frontend/Version.h"
 
 namespace {
 

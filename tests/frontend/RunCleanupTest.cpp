@@ -1,6 +1,6 @@
 // One run as every front end starts it: what a refused start leaves, what a
 // failed save after an error tells, and what a real run tidies first.
-#include "RunCleanup.h"
+#include "frontend/RunCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "ErrorRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "file/AtomicFile.h"
-#include "HiveTestFiles.h"
-#include "PrefixFixture.h"
-#include "ReportLines.h"
-#include "TempFolder.h"
+#include "support/HiveTestFiles.h"
+#include "support/PrefixFixture.h"
+#include "support/ReportLines.h"
+#include "support/TempFolder.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;

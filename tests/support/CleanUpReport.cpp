@@ -1,9 +1,9 @@
-#include "CleanUpReport.h"
+#include "support/CleanUpReport.h"
 
 #include <algorithm>
 
-#include "CleanUpObj.h"
-#include "ReportLines.h"
+#include "engine/CleanUpObj.h"
+#include "support/ReportLines.h"
 
 namespace {
 

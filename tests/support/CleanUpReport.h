@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ErrorRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "Machine.h"
 
 using Lines = std::vector<std::string>;

@@ -1,4 +1,4 @@
-#include "CregTestFiles.h"
+#include "support/CregTestFiles.h"
 
 #include "win9x/CregBytes.h"
 #include "win9x/CregLayout.h"
@@ -9,7 +9,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "text/CaseFolding.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ErrorDisplay.h"
+#include "engine/ErrorDisplay.h"
 
 class ErrorRecorder : public ErrorDisplay {
  public:

@@ -1,6 +1,6 @@
-#include "FolderSnapshot.h"
+#include "support/FolderSnapshot.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 

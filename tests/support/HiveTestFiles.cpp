@@ -1,4 +1,4 @@
-#include "HiveTestFiles.h"
+#include "support/HiveTestFiles.h"
 
 #include <stdlib.h>
 

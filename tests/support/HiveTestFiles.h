@@ -6,7 +6,7 @@
 #include <string>
 
 #include "registry/RegistryKey.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 // The path of a file of the test data, e.g. "wine-prefix/system.reg".
 std::string FixturePath(const std::string& name);

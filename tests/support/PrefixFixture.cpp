@@ -1,4 +1,4 @@
-#include "PrefixFixture.h"
+#include "support/PrefixFixture.h"
 
 #include <stdlib.h>
 

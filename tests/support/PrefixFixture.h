@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "FolderSnapshot.h"
-#include "TestFiles.h"
+#include "support/ChildProcess.h"
+#include "support/FolderSnapshot.h"
+#include "support/TestFiles.h"
 
 // Runs the quorel-clean that this build made with `arguments`.
 CommandResult RunQuorelClean(const std::vector<std::string>& arguments);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ReportSink.h"
+#include "engine/ReportSink.h"
 
 class ReportLines : public ReportSink {
  public:

@@ -1,4 +1,4 @@
-#include "TestMachine.h"
+#include "support/TestMachine.h"
 
 RegistryKey& AddKey(Machine& machine, HKEY root, std::string_view path) {
   RegistryKey* key = machine.registry.Root(root);

@@ -1,4 +1,4 @@
-#include "Wow64Traces.h"
+#include "support/Wow64Traces.h"
 
 #include <cstdio>
 

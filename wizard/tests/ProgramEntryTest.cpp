@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <memory>
 
-#include "ProgramEntry.h"
-#include "QuoCleanupForm.h"
+#include "wizard/ProgramEntry.h"
+#include "wizard/QuoCleanupForm.h"
 #include "WizardTesting.h"
 
 namespace {

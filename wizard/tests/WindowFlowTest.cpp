@@ -17,10 +17,10 @@
 #include <fstream>
 #include <memory>
 
-#include "ErrorRecorder.h"
-#include "ReportLines.h"
-#include "RunCleanup.h"
-#include "QuoCleanupForm.h"
+#include "support/ErrorRecorder.h"
+#include "support/ReportLines.h"
+#include "frontend/RunCleanup.h"
+#include "wizard/QuoCleanupForm.h"
 #include "wine/WinePrefix.h"
 #include "WizardTesting.h"
 

@@ -12,7 +12,7 @@
 #include <QStyleOptionButton>
 #include <memory>
 
-#include "QuoCleanupForm.h"
+#include "wizard/QuoCleanupForm.h"
 #include "wine/WinePrefix.h"
 #include "WizardTesting.h"
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "PrefixFixture.h"
-#include "TempFolder.h"
+#include "support/PrefixFixture.h"
+#include "support/TempFolder.h"
 
 // A Qt test program's main() that runs TestClass on the offscreen platform.
 // The platform is chosen here, not in the test's environment, so that running

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Machine.h"
-#include "FolderSnapshot.h"
-#include "TempFolder.h"
+#include "support/FolderSnapshot.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "wine/HiveFile.h"
-#include "HiveTestFiles.h"
-#include "TempFolder.h"
+#include "support/HiveTestFiles.h"
+#include "support/TempFolder.h"
 #include "PlatformError.h"
 #include "registry/Registry.h"
 #include "registry/TRegistry.h"
-#include "Wow64Traces.h"
+#include "support/Wow64Traces.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PlatformError.h"
-#include "TestMachine.h"
+#include "support/TestMachine.h"
 
 namespace {
 

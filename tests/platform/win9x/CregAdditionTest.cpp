@@ -9,9 +9,9 @@
 #include "win9x/CregBytes.h"
 #include "win9x/CregFile.h"
 #include "win9x/CregLayout.h"
-#include "CregTestFiles.h"
-#include "HiveTestFiles.h"
-#include "TempFolder.h"
+#include "support/CregTestFiles.h"
+#include "support/HiveTestFiles.h"
+#include "support/TempFolder.h"
 
 namespace {
 

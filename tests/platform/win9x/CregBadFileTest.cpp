@@ -8,9 +8,9 @@
 #include "win9x/CregBytes.h"
 #include "win9x/CregHive.h"
 #include "win9x/CregLayout.h"
-#include "CregTestFiles.h"
+#include "support/CregTestFiles.h"
 #include "PlatformError.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "file/AtomicFile.h"
 #include "win9x/CregFile.h"
-#include "CregTestFiles.h"
-#include "HiveTestFiles.h"
-#include "TempFolder.h"
+#include "support/CregTestFiles.h"
+#include "support/HiveTestFiles.h"
+#include "support/TempFolder.h"
 #include "PlatformError.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "CregTestFiles.h"
+#include "support/CregTestFiles.h"
 #include "PlatformError.h"
-#include "TempFolder.h"
-#include "TestFiles.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "file/AtomicFile.h"
 #include "file/FileVersion.h"
 #include "registry/Registry.h"

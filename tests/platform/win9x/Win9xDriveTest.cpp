@@ -2,10 +2,10 @@
 // registry files a run may never delete or rename.
 #include <gtest/gtest.h>
 
-#include "CregTestFiles.h"
+#include "support/CregTestFiles.h"
 #include "PlatformError.h"
-#include "TempFolder.h"
-#include "TestFiles.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "win9x/MsdosSys.h"
 #include "win9x/Win9xDrive.h"
 

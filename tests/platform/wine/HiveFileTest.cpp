@@ -9,8 +9,8 @@
 
 #include "file/AtomicFile.h"
 #include "wine/HiveParser.h"
-#include "HiveTestFiles.h"
-#include "TempFolder.h"
+#include "support/HiveTestFiles.h"
+#include "support/TempFolder.h"
 #include "wine/HiveWriter.h"
 #include "PlatformError.h"
 #include "registry/Registry.h"

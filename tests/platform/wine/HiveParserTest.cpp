@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HiveTestFiles.h"
+#include "support/HiveTestFiles.h"
 #include "PlatformError.h"
 
 namespace {

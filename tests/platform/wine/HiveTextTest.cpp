@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HiveTestFiles.h"
+#include "support/HiveTestFiles.h"
 
 namespace {
 

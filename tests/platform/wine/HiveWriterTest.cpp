@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HiveTestFiles.h"
+#include "support/HiveTestFiles.h"
 #include "wine/HiveParser.h"
 #include "wine/HiveText.h"
 

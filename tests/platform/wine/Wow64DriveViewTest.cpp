@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "drive/Drive.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "wine/Wow64DriveView.h"
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "HiveTestFiles.h"
-#include "TempFolder.h"
+#include "support/HiveTestFiles.h"
+#include "support/TempFolder.h"
 #include "registry/TRegistry.h"
 #include "wine/HiveFile.h"
 #include "wine/Wow64RegistryView.h"
-#include "Wow64Traces.h"
+#include "support/Wow64Traces.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The cleanup run: the settings key, the projects, every installed copy, and
 // the application's own keys, in that order.
 #include "text/CodePage.h"
-#include "CleanUpObj.h"
-#include "ProjectTable.h"
+#include "engine/CleanUpObj.h"
+#include "engine/ProjectTable.h"
 
 // A "Path" shorter than five characters (a drive root) names no folder, and
 // neither does one that is not an absolute drive path: it would resolve
