@@ -22,13 +22,13 @@ double Seconds(const std::chrono::steady_clock::time_point& since) {
 
 // Vendors with products, each key with what installers leave: a
 // description, a folder, a version and some binary settings.
-void Enlarge(CregHive& hive, size_t bytes) {
-  CregHive::KeyIndex software = hive.FindSubKey(CregHive::kRoot, "SOFTWARE");
-  CregHive::KeyIndex vendor = CregHive::kNoKey;
+void Enlarge(CregImage& hive, size_t bytes) {
+  CregImage::KeyIndex software = hive.FindSubKey(CregImage::kRoot, "SOFTWARE");
+  CregImage::KeyIndex vendor = CregImage::kNoKey;
   for (int product = 0; hive.Bytes().size() < bytes; ++product) {
     const std::string name = std::to_string(product);
     if (product % 50 == 0) vendor = hive.AddKey(software, "Vendor " + name);
-    const CregHive::KeyIndex key = hive.AddKey(vendor, "Product " + name);
+    const CregImage::KeyIndex key = hive.AddKey(vendor, "Product " + name);
     hive.AddValue(key, "", 1, "Product " + name + " of a vendor that installs many");
     hive.AddValue(key, "InstallPath", 1, "C:\\Program Files\\Vendor\\Product " + name);
     hive.AddValue(key, "Version", 4, std::string("\x02\x00\x01\x00", 4));
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const std::string big = folder + "/creg-bench-SYSTEM.DAT";
   const std::string copy = folder + "/creg-bench-copy.DAT";
-  CregHive hive = LoadCregFile(std::string(TEST_DATA_DIR) + "/win9x/SYSTEM.DAT");
+  CregImage hive = LoadCregFile(std::string(TEST_DATA_DIR) + "/win9x/SYSTEM.DAT");
   auto start = std::chrono::steady_clock::now();
   Enlarge(hive, std::stoul(argv[2]) * 1000000);
   const double generated = Seconds(start);
@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     cpFsync = std::min(cpFsync, TimeCopy({big}, copy, true));
 
     start = std::chrono::steady_clock::now();
-    CregHive loaded = LoadCregFile(copy);
+    CregImage loaded = LoadCregFile(copy);
     load = std::min(load, Seconds(start));
-    loaded.DeleteKey(loaded.SubKeys(CregHive::kRoot).front());
+    loaded.DeleteKey(loaded.SubKeys(CregImage::kRoot).front());
     start = std::chrono::steady_clock::now();
     SaveCregFile(loaded, copy);
     save = std::min(save, Seconds(start));

@@ -21,7 +21,7 @@
 #include "CopyFloor.h"
 #include "HiveGenerator.h"
 #include "registry/Registry.h"
-#include "wine/HiveFile.h"
+#include "wine/WineRegistryFile.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ long PeakMemory() {
 // Loads the hive, deletes one key so that it changed, and saves it.
 int Measure(const std::string& path) {
   Registry registry;
-  HiveFile file(path, registry.LocalMachineHive());
+  WineRegistryFile file(path, registry.LocalMachineHive());
   Clock::time_point start = Clock::now();
   file.Load();
   double load = SecondsSince(start);

@@ -4,7 +4,7 @@
 
 #include "PlatformError.h"
 #include "frontend/Version.h"
-#include "win9x/Win9xDrive.h"
+#include "win9x/Win9xInstallation.h"
 #include "wine/WinePrefix.h"
 
 namespace {
@@ -95,6 +95,6 @@ std::string InstallationName(const RunRequest& request) {
 
 std::unique_ptr<Installation> OpenInstallation(const RunRequest& request) {
   if (!request.driveFolder.empty())
-    return std::make_unique<Win9xDrive>(request.driveFolder, request.user);
+    return std::make_unique<Win9xInstallation>(request.driveFolder, request.user);
   return std::make_unique<WinePrefix>(request.prefixFolder.value_or(WinePrefix::DefaultFolder()));
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "wine/HiveFile.h"
+#include "wine/WineRegistryFile.h"
 #include "wine/HiveParser.h"
 #include "wine/HiveWriter.h"
 #include "text/CaseFolding.h"
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
 
   RegistryHive hive(u"");
-  HiveFile file(path, hive, FixedTime);
+  WineRegistryFile file(path, hive, FixedTime);
   try {
     file.Load();
   } catch (const PlatformError&) {

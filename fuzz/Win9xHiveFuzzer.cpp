@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "win9x/CregHive.h"
+#include "win9x/CregImage.h"
 #include "PlatformError.h"
 #include "Require.h"
 
@@ -27,13 +27,13 @@ std::string ValueText(std::string_view name, uint32_t type, std::string_view dat
   return std::string(name) + '\0' + std::to_string(type) + '\0' + std::string(data);
 }
 
-Node NodeOf(const CregHive& hive, CregHive::KeyIndex key) {
+Node NodeOf(const CregImage& hive, CregImage::KeyIndex key) {
   Node node{std::string(hive.Name(key)), {}, {}};
   for (size_t i = 0; i < hive.ValueCount(key); ++i) {
     const CregValue value = hive.Value(key, i);
     node.values.push_back(ValueText(value.name, value.type, value.data));
   }
-  for (CregHive::KeyIndex subkey : hive.SubKeys(key)) node.subkeys.push_back(NodeOf(hive, subkey));
+  for (CregImage::KeyIndex subkey : hive.SubKeys(key)) node.subkeys.push_back(NodeOf(hive, subkey));
   return node;
 }
 
@@ -44,11 +44,11 @@ bool operator==(const Node& a, const Node& b) {
 // Each key of the hive with the node of the expected tree that stands for
 // it, in tree order; `path` holds the subkey positions from the root.
 struct Place {
-  CregHive::KeyIndex key;
+  CregImage::KeyIndex key;
   std::vector<size_t> path;
 };
 
-void Places(const CregHive& hive, CregHive::KeyIndex key, std::vector<size_t>& path,
+void Places(const CregImage& hive, CregImage::KeyIndex key, std::vector<size_t>& path,
             std::vector<Place>& places) {
   places.push_back({key, path});
   for (size_t i = 0; i < hive.SubKeys(key).size(); ++i) {
@@ -65,10 +65,10 @@ Node& NodeAt(Node& root, const std::vector<size_t>& path) {
 }
 
 // Makes one edit, chosen by `choice`, to the hive and to the expected tree.
-void Edit(CregHive& hive, Node& expected, uint32_t choice) {
+void Edit(CregImage& hive, Node& expected, uint32_t choice) {
   std::vector<Place> places;
   std::vector<size_t> path;
-  Places(hive, CregHive::kRoot, path, places);
+  Places(hive, CregImage::kRoot, path, places);
   const Place& place = places[choice % places.size()];
   Node& node = NodeAt(expected, place.path);
   const std::string text = "Fuzz " + std::to_string(choice % 1000);
@@ -82,7 +82,7 @@ void Edit(CregHive& hive, Node& expected, uint32_t choice) {
       }
       [[fallthrough]];
     case 1:
-      if (place.key != CregHive::kRoot) {
+      if (place.key != CregImage::kRoot) {
         hive.DeleteKey(place.key);
         Node& parent = NodeAt(expected, {place.path.begin(), place.path.end() - 1});
         parent.subkeys.erase(parent.subkeys.begin() + static_cast<std::ptrdiff_t>(place.path.back()));
@@ -90,14 +90,14 @@ void Edit(CregHive& hive, Node& expected, uint32_t choice) {
       }
       [[fallthrough]];
     case 2: {
-      const CregHive::KeyIndex added = hive.AddKey(place.key, text);
+      const CregImage::KeyIndex added = hive.AddKey(place.key, text);
       const std::string data(choice % 300, 'd');
       hive.AddValue(added, "", 1, data);
       node.subkeys.push_back(Node{text, {ValueText("", 1, data)}, {}});
       return;
     }
     default:
-      if (place.key == CregHive::kRoot) return;
+      if (place.key == CregImage::kRoot) return;
       hive.AddValue(place.key, text, 3, std::string(choice % 700, 'v'));
       node.values.push_back(ValueText(text, 3, std::string(choice % 700, 'v')));
   }
@@ -107,23 +107,23 @@ void Edit(CregHive& hive, Node& expected, uint32_t choice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  std::optional<CregHive> hive;
+  std::optional<CregImage> hive;
   try {
     hive.emplace(input, "fuzz.dat");
   } catch (const PlatformError&) {
     return 0;  // refused, with a message: what must happen to a file that is not sound
   }
   Require(hive->Bytes() == input, "an unchanged hive gives other bytes");
-  Node expected = NodeOf(*hive, CregHive::kRoot);
+  Node expected = NodeOf(*hive, CregImage::kRoot);
   for (size_t edit = 0; edit < 3 && edit * 4 + 4 <= size; ++edit) {
     const uint8_t* choice = data + size - edit * 4 - 4;
     Edit(*hive, expected, static_cast<uint32_t>(choice[0] | choice[1] << 8 | choice[2] << 16 |
                                                 static_cast<uint32_t>(choice[3]) << 24));
   }
-  Require(NodeOf(*hive, CregHive::kRoot) == expected, "the edited hive is not the tree meant");
+  Require(NodeOf(*hive, CregImage::kRoot) == expected, "the edited hive is not the tree meant");
   try {
-    const CregHive again(hive->Bytes(), "fuzz.dat");
-    Require(NodeOf(again, CregHive::kRoot) == expected, "an edited file reads to another tree");
+    const CregImage again(hive->Bytes(), "fuzz.dat");
+    Require(NodeOf(again, CregImage::kRoot) == expected, "an edited file reads to another tree");
   } catch (const PlatformError& error) {
     Require(false, std::string("an edited file is refused: ") + error.what());
   }

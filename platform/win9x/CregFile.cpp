@@ -6,16 +6,16 @@
 #include "file/WholeFile.h"
 #include "PlatformError.h"
 
-CregHive LoadCregFile(const std::string& path) {
+CregImage LoadCregFile(const std::string& path) {
   std::string bytes;
   ReadWholeFile(path, [&](size_t size) {
     bytes.resize(size);
     return bytes.data();
   });
-  return CregHive(std::move(bytes), path);
+  return CregImage(std::move(bytes), path);
 }
 
-void SaveCregFile(const CregHive& hive, const std::string& path) {
+void SaveCregFile(const CregImage& hive, const std::string& path) {
   AtomicFile file(path);
   file.Write(hive.Bytes());
   file.Commit();

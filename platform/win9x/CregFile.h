@@ -1,4 +1,4 @@
-// Reading a Windows 9x/Me registry file from disk into a CregHive, and
+// Reading a Windows 9x/Me registry file from disk into a CregImage, and
 // writing a hive's bytes back atomically (see AtomicFile.h): the file then
 // holds either what it held before or the new bytes.
 #ifndef QUOREL_PLATFORM_WIN9X_CREG_FILE_H_
@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "win9x/CregHive.h"
+#include "win9x/CregImage.h"
 
 // Throws PlatformError "<path>: <what>" for a file that cannot be read or
 // is refused (see CregReader.h).
-CregHive LoadCregFile(const std::string& path);
+CregImage LoadCregFile(const std::string& path);
 
 // Throws PlatformError; the file is then unchanged.
-void SaveCregFile(const CregHive& hive, const std::string& path);
+void SaveCregFile(const CregImage& hive, const std::string& path);
 
 #endif  // QUOREL_PLATFORM_WIN9X_CREG_FILE_H_

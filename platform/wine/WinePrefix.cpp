@@ -10,7 +10,7 @@
 #include "file/FileKind.h"
 #include "file/FileVersion.h"
 #include "file/FolderLock.h"
-#include "wine/HiveFile.h"
+#include "wine/WineRegistryFile.h"
 #include "PlatformError.h"
 #include "wine/WineServer.h"
 #include "wine/Wow64DriveView.h"
@@ -25,7 +25,7 @@ class WinePrefix::Hives {
         user_(folder + "/user.reg", registry.CurrentUserHive()) {}
 
   void Load() {
-    for (HiveFile* file : {&system_, &user_}) {
+    for (WineRegistryFile* file : {&system_, &user_}) {
       file->Load();
       versions_.push_back(FileVersion::Of(file->Path()));
     }
@@ -38,10 +38,10 @@ class WinePrefix::Hives {
   }
   // What a save killed part way left beside the files.
   void RemoveSaveLeftovers() {
-    for (const HiveFile* file : {&system_, &user_}) AtomicFile::RemoveLeftovers(file->Path());
+    for (const WineRegistryFile* file : {&system_, &user_}) AtomicFile::RemoveLeftovers(file->Path());
   }
   void Save() {
-    HiveFile* files[] = {&system_, &user_};
+    WineRegistryFile* files[] = {&system_, &user_};
     for (size_t i = 0; i < 2; ++i) {
       if (!files[i]->HasUnsavedChanges()) continue;
       files[i]->Save();
@@ -50,8 +50,8 @@ class WinePrefix::Hives {
   }
 
  private:
-  HiveFile system_;
-  HiveFile user_;
+  WineRegistryFile system_;
+  WineRegistryFile user_;
   std::vector<FileVersion> versions_;
 };
 

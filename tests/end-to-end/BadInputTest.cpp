@@ -15,10 +15,10 @@
 
 #include "support/CregTestFiles.h"
 #include "PlatformError.h"
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/TempFolder.h"
 #include "win9x/CregFile.h"
-#include "win9x/Win9xDrive.h"
+#include "win9x/Win9xInstallation.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -163,7 +163,7 @@ const Refusal kRefusals[] = {
      {"ACP", "65001"}},
 };
 
-TEST(BadInputTable, BrokenMachinesAreRefusedAndLeftAsTheyWere) {
+TEST(BadInputRun, BrokenMachinesAreRefusedAndLeftAsTheyWere) {
   for (const Refusal& refusal : kRefusals) {
     SCOPED_TRACE(refusal.what);
     DemoMachine machine;
@@ -184,7 +184,7 @@ TEST(BadInputTable, BrokenMachinesAreRefusedAndLeftAsTheyWere) {
   }
 }
 
-TEST(BadInputTable, APrefixThatIsNoFolderIsRefused) {
+TEST(BadInputRun, APrefixThatIsNoFolderIsRefused) {
   TempPrefix holder;
   holder.AddFile("a-file", "not a prefix");
   FolderSnapshot before = Snapshot(holder.Folder());
@@ -223,7 +223,7 @@ const char* const kWrongData[] = {"dword:00000001", "hex:43,00,3a,00,00,00",
                                   "str(7):\"C:\\\\x\\0\"", "hex(0):41,00,00,00",
                                   "hex(b):01,02,03,04,05,06,07,08"};
 
-TEST(BadInputTable, AValueOfAWrongTypeIsNamedInOneMessage) {
+TEST(BadInputRun, AValueOfAWrongTypeIsNamedInOneMessage) {
   for (const ReadPlace& place : kReadPlaces) {
     for (const char* data : kWrongData) {
       SCOPED_TRACE(std::string(place.key) + " " + place.value + " " + data);
@@ -251,7 +251,7 @@ TEST(BadInputTable, AValueOfAWrongTypeIsNamedInOneMessage) {
   }
 }
 
-TEST(BadInputTable, AValueOfAWrongTypeWithoutDataReadsAsEmpty) {
+TEST(BadInputRun, AValueOfAWrongTypeWithoutDataReadsAsEmpty) {
   DemoMachine machine;
   machine.AddBlock("user.reg", "[Software\\\\QuorelApp1] 1797378399\n\"Path\"=hex:\n\"Product Name\"=hex(4):");
   machine.AddBlock("system.reg", "[Enum\\\\Root\\\\Modem\\\\0000] 1797378399\n\"DeviceDesc\"=hex(7):");
@@ -565,7 +565,7 @@ const DriveRefusal kDriveRefusals[] = {
      {"D: --user bob: this Windows has no user profiles"}},
 };
 
-TEST(BadInputTable, BrokenDrivesAreRefusedAndLeftAsTheyWere) {
+TEST(BadInputRun, BrokenDrivesAreRefusedAndLeftAsTheyWere) {
   for (const DriveRefusal& refusal : kDriveRefusals) {
     SCOPED_TRACE(refusal.what);
     DemoDrive drive;
@@ -586,9 +586,9 @@ TEST(BadInputTable, BrokenDrivesAreRefusedAndLeftAsTheyWere) {
   }
 }
 
-TEST(BadInputTable, ADriveHeldByAnotherRealRunIsRefused) {
+TEST(BadInputRun, ADriveHeldByAnotherRealRunIsRefused) {
   DemoDrive drive;
-  Win9xDrive other(drive.drive.string());
+  Win9xInstallation other(drive.drive.string());
   other.ClaimForRealRun();
   FolderSnapshot before = Snapshot(drive.holder.Folder());
   CommandResult real = drive.Clean(true);
@@ -601,7 +601,7 @@ TEST(BadInputTable, ADriveHeldByAnotherRealRunIsRefused) {
 // An installation whose folder is the Windows folder names no folder of its
 // own: nothing there is deleted, the registry files least of all, and the
 // rest of the installation's removal goes on.
-TEST(BadInputTable, TheRegistryFilesSurviveAnInstallationInTheWindowsFolder) {
+TEST(BadInputRun, TheRegistryFilesSurviveAnInstallationInTheWindowsFolder) {
   DemoDrive drive;
   drive.AddTraces("USER.DAT", "[Software\\\\QuorelApp1]\n\"Path\"=\"C:\\\\windows\"");
   CommandResult real = drive.Clean(true);
@@ -609,9 +609,9 @@ TEST(BadInputTable, TheRegistryFilesSurviveAnInstallationInTheWindowsFolder) {
   EXPECT_EQ(real.err, Lines{});
   EXPECT_TRUE(fs::exists(drive.Windows("WIN.INI")));
   for (const char* hive : {"SYSTEM.DAT", "USER.DAT"}) EXPECT_NO_THROW(LoadCregFile(drive.Windows(hive)));
-  EXPECT_NO_THROW(Win9xDrive{drive.drive.string()});
+  EXPECT_NO_THROW(Win9xInstallation{drive.drive.string()});
   EXPECT_EQ(FindKey(LoadCregFile(drive.Windows("USER.DAT")), ".DEFAULT\\Software\\QuorelApp1"),
-            CregHive::kNoKey);
+            CregImage::kNoKey);
 }
 
 }  // namespace

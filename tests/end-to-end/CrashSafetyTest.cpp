@@ -1,7 +1,7 @@
 // A real run killed while it saves the registry files, at many points of the
 // save, on a Wine prefix and on a Windows 9x drive: each file on disk is then
 // its old bytes or its new ones (which load), never a mix or a file cut
-// short. (HiveFileTest and CregHiveFileTest make each step of a save fail in
+// short. (WineRegistryFileTest and Win9xRegistryFileTest make each step of a save fail in
 // turn; this kills a whole process, as a crash or a power cut would end it.)
 #include <chrono>
 #include <map>
@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/TempFolder.h"
-#include "win9x/Win9xDrive.h"
+#include "win9x/Win9xInstallation.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +118,7 @@ const MachineKind kKinds[] = {
      [](const fs::path& folder) { WinePrefix{folder.string()}; }},
     {"--drive", "WINDOWS", {"SYSTEM.DAT", "USER.DAT"}, MakeLargeDemoDrive,
      [](const std::string& bytes) { return bytes; },
-     [](const fs::path& folder) { Win9xDrive{folder.string()}; }},
+     [](const fs::path& folder) { Win9xInstallation{folder.string()}; }},
 };
 
 TEST(CrashSafety, ARegistryFileIsTheOldOrTheNewFileWhereverASaveIsKilled) {

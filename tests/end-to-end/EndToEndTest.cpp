@@ -6,7 +6,7 @@
 #include <set>
 
 #include "support/CregTestFiles.h"
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/TempFolder.h"
 #include "registry/TRegistry.h"
 #include "text/Utf8.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <set>
 
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/TempFolder.h"
 #include "text/Utf8.h"
 #include "wine/WinePrefix.h"

@@ -11,7 +11,7 @@
 #include "support/ErrorRecorder.h"
 #include "file/AtomicFile.h"
 #include "support/HiveTestFiles.h"
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/ReportLines.h"
 #include "support/TempFolder.h"
 #include "wine/WinePrefix.h"

@@ -1,5 +1,5 @@
 // creg-add-traces: adds keys and values to a Windows 9x/Me registry file in
-// place, as Windows adds them (see CregHive), for demo drives and tests.
+// place, as Windows adds them (see CregImage), for demo drives and tests.
 //
 //   creg-add-traces FILE TRACES [TOPKEY]
 //
@@ -25,8 +25,8 @@
 
 namespace {
 
-CregHive::KeyIndex FindOrAdd(CregHive& file, CregHive::KeyIndex parent, const std::string& name) {
-  for (CregHive::KeyIndex key : file.SubKeys(parent))
+CregImage::KeyIndex FindOrAdd(CregImage& file, CregImage::KeyIndex parent, const std::string& name) {
+  for (CregImage::KeyIndex key : file.SubKeys(parent))
     if (SameAsciiText(file.Name(key), name)) return key;
   return file.AddKey(parent, name);
 }
@@ -39,7 +39,7 @@ std::string FileData(const RegistryValue& value, const CodePage& codePage) {
   return value.data;
 }
 
-void Add(CregHive& file, CregHive::KeyIndex into, const RegistryKey& from, const CodePage& codePage) {
+void Add(CregImage& file, CregImage::KeyIndex into, const RegistryKey& from, const CodePage& codePage) {
   for (size_t i = 0; i < from.ValueCount(); ++i) {
     const RegistryValue& value = from.ValueAt(i);
     const std::string name = codePage.FromUtf16(value.name);
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
     const std::string text(std::istreambuf_iterator<char>(tracesFile), {});
     RegistryKey traces;
     HiveParser(text, argv[2], traces).Parse();
-    CregHive file = LoadCregFile(argv[1]);
+    CregImage file = LoadCregFile(argv[1]);
     const CodePage codePage(1252);
-    CregHive::KeyIndex top = CregHive::kRoot;
+    CregImage::KeyIndex top = CregImage::kRoot;
     if (argc == 4) top = FindOrAdd(file, top, argv[3]);
     Add(file, top, traces, codePage);
     SaveCregFile(file, argv[1]);

@@ -37,7 +37,7 @@ std::string Hex(std::string_view bytes) {
   return hex;
 }
 
-void DumpKey(const CregHive& hive, CregHive::KeyIndex key, const std::string& path,
+void DumpKey(const CregImage& hive, CregImage::KeyIndex key, const std::string& path,
              std::string& out) {
   out += "[" + path + "]\n";
   for (size_t i = 0; i < hive.ValueCount(key); ++i) {
@@ -45,7 +45,7 @@ void DumpKey(const CregHive& hive, CregHive::KeyIndex key, const std::string& pa
     out += "  " + std::string(value.name) + " = " + std::to_string(value.type) + ":" +
            Hex(value.data) + "\n";
   }
-  for (CregHive::KeyIndex subkey : hive.SubKeys(key)) {
+  for (CregImage::KeyIndex subkey : hive.SubKeys(key)) {
     const std::string name(hive.Name(subkey));
     DumpKey(hive, subkey, path.empty() ? name : path + "\\" + name, out);
   }
@@ -66,9 +66,9 @@ std::string Win9xDataPath(const std::string& name) {
   return std::string(TEST_DATA_DIR) + "/win9x/" + name;
 }
 
-std::string Dump(const CregHive& hive) {
+std::string Dump(const CregImage& hive) {
   std::string out;
-  DumpKey(hive, CregHive::kRoot, "", out);
+  DumpKey(hive, CregImage::kRoot, "", out);
   return out;
 }
 
@@ -108,10 +108,10 @@ std::string CregExportDump(const std::string& path) {
   return dump;
 }
 
-CregHive::KeyIndex FindKey(const CregHive& hive, const std::string& path) {
-  CregHive::KeyIndex key = CregHive::kRoot;
+CregImage::KeyIndex FindKey(const CregImage& hive, const std::string& path) {
+  CregImage::KeyIndex key = CregImage::kRoot;
   std::istringstream names(path);
-  for (std::string name; key != CregHive::kNoKey && std::getline(names, name, '\\');)
+  for (std::string name; key != CregImage::kNoKey && std::getline(names, name, '\\');)
     key = hive.FindSubKey(key, name);
   return key;
 }
@@ -144,13 +144,13 @@ std::string Without(const std::string& dump, const std::vector<TreePart>& parts)
   return out;
 }
 
-std::map<std::string, CregHive::KeyIndex> KeysByPath(const CregHive& hive) {
-  std::map<std::string, CregHive::KeyIndex> keys;
-  std::vector<std::pair<CregHive::KeyIndex, std::string>> pending{{CregHive::kRoot, ""}};
+std::map<std::string, CregImage::KeyIndex> KeysByPath(const CregImage& hive) {
+  std::map<std::string, CregImage::KeyIndex> keys;
+  std::vector<std::pair<CregImage::KeyIndex, std::string>> pending{{CregImage::kRoot, ""}};
   while (!pending.empty()) {
     const auto [key, path] = pending.back();
     pending.pop_back();
-    for (CregHive::KeyIndex subkey : hive.SubKeys(key)) {
+    for (CregImage::KeyIndex subkey : hive.SubKeys(key)) {
       const std::string name(hive.Name(subkey));
       keys[path.empty() ? name : path + "\\" + name] = subkey;
       pending.emplace_back(subkey, path.empty() ? name : path + "\\" + name);
@@ -159,7 +159,7 @@ std::map<std::string, CregHive::KeyIndex> KeysByPath(const CregHive& hive) {
   return keys;
 }
 
-std::string BookkeepingProblems(const CregHive& hive) {
+std::string BookkeepingProblems(const CregImage& hive) {
   using namespace creg;
   const std::string& bytes = hive.Bytes();
   std::string problems;
@@ -208,7 +208,7 @@ std::string BookkeepingProblems(const CregHive& hive) {
     if (ReadU32(bytes, hive.EntryOffset(key) + kEntryHashAt) != hash)
       problems += "name hash: " + path + "\n";
   }
-  taken.emplace_back(hive.EntryOffset(CregHive::kRoot) - kKeyAreaStart, kEntrySize);
+  taken.emplace_back(hive.EntryOffset(CregImage::kRoot) - kKeyAreaStart, kEntrySize);
   for (uint32_t at = ReadU32(bytes, kKeyAreaStart + kFirstFreeEntryAt); at != kNone;
        at = ReadU32(bytes, kKeyAreaStart + at + kFreeNextAt))
     taken.emplace_back(at, ReadU32(bytes, kKeyAreaStart + at + kFreeSizeAt));

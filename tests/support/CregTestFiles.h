@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "win9x/CregHive.h"
+#include "win9x/CregImage.h"
 
 // The path of tests/data/win9x/`name` ("SYSTEM.DAT", "USER.DAT").
 std::string Win9xDataPath(const std::string& name);
 
 // The hive's tree, one line per key, "[path]", then one per value,
 // "  name = type:hex data", in enumeration order (as libcreg_dump.py).
-std::string Dump(const CregHive& hive);
+std::string Dump(const CregImage& hive);
 
 // The same dump of the file at `path` as libcreg reads it; fails the test
 // when libcreg (pycreg, creginfo) refuses the file or calls a key corrupted.
@@ -28,17 +28,17 @@ std::string LibcregDump(const std::string& path);
 std::string CregExportDump(const std::string& path);
 
 // The key at `path` ("Enum\Root", names byte for byte), or kNoKey.
-CregHive::KeyIndex FindKey(const CregHive& hive, const std::string& path);
+CregImage::KeyIndex FindKey(const CregImage& hive, const std::string& path);
 
 // Every key below the root by its path.
-std::map<std::string, CregHive::KeyIndex> KeysByPath(const CregHive& hive);
+std::map<std::string, CregImage::KeyIndex> KeysByPath(const CregImage& hive);
 
 // What is wrong with the hive's bookkeeping, "" when nothing is: each data
 // block's free total, free list, highest and next id; each key entry's name
 // hash, and that it neither crosses a 4 KB step of the key area (past the
 // first 8 KB) nor lies in its last 32 bytes; space in the key area that is
 // neither a key entry nor listed as free, unless too small for an entry.
-std::string BookkeepingProblems(const CregHive& hive);
+std::string BookkeepingProblems(const CregImage& hive);
 
 // A key with its subtree (value empty), or one value of a key.
 struct TreePart {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/TempFolder.h"
 
 // A Qt test program's main() that runs TestClass on the offscreen platform.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wine/HiveFile.h"
+#include "wine/WineRegistryFile.h"
 #include "support/HiveTestFiles.h"
 #include "support/TempFolder.h"
 #include "PlatformError.h"
@@ -33,11 +33,11 @@ class RegistryLinkTest : public ::testing::Test {
  protected:
   void LoadSystem(const std::string& body, const HeaderSpelling& header = kHeaderSpellings[0]) {
     systemPath = folder.AddFile("system.reg", header.machine + body);
-    HiveFile(systemPath, registry.LocalMachineHive()).Load();
+    WineRegistryFile(systemPath, registry.LocalMachineHive()).Load();
   }
   void LoadUser(const std::string& body, const HeaderSpelling& header = kHeaderSpellings[0]) {
     userPath = folder.AddFile("user.reg", header.user + body);
-    HiveFile(userPath, registry.CurrentUserHive()).Load();
+    WineRegistryFile(userPath, registry.CurrentUserHive()).Load();
   }
   RegistryKey* Machine(std::u16string_view path,
                        Registry::LastLink last = Registry::LastLink::kFollow) {
@@ -53,7 +53,7 @@ class RegistryLinkTest : public ::testing::Test {
 };
 
 TEST_F(RegistryLinkTest, PathsThroughTheFixturesLinksResolve) {
-  HiveFile(FixturePath("wine-prefix/system.reg"), registry.LocalMachineHive()).Load();
+  WineRegistryFile(FixturePath("wine-prefix/system.reg"), registry.LocalMachineHive()).Load();
 
   RegistryKey* ports = Machine(u"Software\\Wine\\Ports");
   ASSERT_NE(ports, nullptr);
@@ -138,7 +138,7 @@ TEST_F(RegistryLinkTest, LinksAreSavedBackAsLinksUnderTheHeaderTheFileHad) {
                                                       "\n[Links\\\\Two] 1\n\"v\"=\"x\"\n" +
                                                       "\n[Target] 1\n\"v\"=\"1\"\n");
     Registry loaded;
-    HiveFile file(path, loaded.LocalMachineHive());
+    WineRegistryFile file(path, loaded.LocalMachineHive());
     file.Load();
     TRegistry reg(loaded, CodePage(1252));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -149,7 +149,7 @@ TEST_F(RegistryLinkTest, LinksAreSavedBackAsLinksUnderTheHeaderTheFileHad) {
     EXPECT_TRUE(saved.starts_with(header.machine + "\n[Links\\\\One]")) << saved;
     EXPECT_NE(saved.find(link), std::string::npos);
     Registry reloaded;
-    HiveFile(path, reloaded.LocalMachineHive()).Load();
+    WineRegistryFile(path, reloaded.LocalMachineHive()).Load();
     RegistryKey* target = reloaded.Find(reloaded.LocalMachine(), u"Target");
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(reloaded.Find(reloaded.LocalMachine(), u"Links\\One"), target);
@@ -178,7 +178,7 @@ TEST_F(RegistryLinkTest, CodePageIsTheMachinesAcp) {
   for (const CodePageCase& c : cases) {
     SCOPED_TRACE(c.what);
     Registry fresh;
-    HiveFile(folder.AddFile("system.reg", kHead + "Machine\n" + c.body), fresh.LocalMachineHive())
+    WineRegistryFile(folder.AddFile("system.reg", kHead + "Machine\n" + c.body), fresh.LocalMachineHive())
         .Load();
     if (c.codePage != 0) {
       EXPECT_EQ(fresh.AnsiCodePage().Number(), c.codePage);
@@ -193,12 +193,12 @@ TEST_F(RegistryLinkTest, CodePageIsTheMachinesAcp) {
     }
   }
 
-  HiveFile(FixturePath("wine-prefix/system.reg"), registry.LocalMachineHive()).Load();
+  WineRegistryFile(FixturePath("wine-prefix/system.reg"), registry.LocalMachineHive()).Load();
   EXPECT_EQ(registry.AnsiCodePage().Number(), 1252);
 }
 
 TEST_F(RegistryLinkTest, NamesAndStringsComeOutInTheWestEuropeanCodePage) {
-  HiveFile(FixturePath("wine-prefix-traces/user.reg"), registry.CurrentUserHive()).Load();
+  WineRegistryFile(FixturePath("wine-prefix-traces/user.reg"), registry.CurrentUserHive()).Load();
   TRegistry reg(registry, CodePage(1252));
   const std::string key = "Gr\xf6\xdf" "e [x] \"q\"";
 

@@ -21,16 +21,16 @@ constexpr uint32_t kDword = 4;
 
 // Adds the key at `path` (with any missing keys above it) and notes it in
 // `parts`.
-CregHive::KeyIndex AddKeyPath(CregHive& hive, const std::string& path,
+CregImage::KeyIndex AddKeyPath(CregImage& hive, const std::string& path,
                               std::vector<TreePart>& parts) {
-  CregHive::KeyIndex key = CregHive::kRoot;
+  CregImage::KeyIndex key = CregImage::kRoot;
   std::string sofar;
   for (size_t start = 0; start <= path.size();) {
     const size_t end = std::min(path.find('\\', start), path.size());
     const std::string name = path.substr(start, end - start);
     sofar += (sofar.empty() ? "" : "\\") + name;
-    const CregHive::KeyIndex found = hive.FindSubKey(key, name);
-    if (found != CregHive::kNoKey) {
+    const CregImage::KeyIndex found = hive.FindSubKey(key, name);
+    if (found != CregImage::kNoKey) {
       key = found;
     } else {
       key = hive.AddKey(key, name);
@@ -41,16 +41,16 @@ CregHive::KeyIndex AddKeyPath(CregHive& hive, const std::string& path,
   return key;
 }
 
-void AddValue(CregHive& hive, const std::string& keyPath, const std::string& name, uint32_t type,
+void AddValue(CregImage& hive, const std::string& keyPath, const std::string& name, uint32_t type,
               const std::string& data, std::vector<TreePart>& parts) {
-  const CregHive::KeyIndex key = FindKey(hive, keyPath);
-  ASSERT_NE(key, CregHive::kNoKey) << keyPath;
+  const CregImage::KeyIndex key = FindKey(hive, keyPath);
+  ASSERT_NE(key, CregImage::kNoKey) << keyPath;
   hive.AddValue(key, name, type, data);
   parts.push_back(ValuePart(keyPath, name));
 }
 
 // A modem device instance and its driver key, as an installation leaves them.
-void AddModemTraces(CregHive& hive, std::vector<TreePart>& parts) {
+void AddModemTraces(CregImage& hive, std::vector<TreePart>& parts) {
   const std::string device = "Enum\\Root\\Modem\\0000";
   const std::string driver = "System\\CurrentControlSet\\Services\\Class\\Modem\\0000";
   AddKeyPath(hive, device, parts);
@@ -67,7 +67,7 @@ void AddModemTraces(CregHive& hive, std::vector<TreePart>& parts) {
 struct Addition {
   const char* name;
   const char* file;
-  std::function<void(CregHive&, std::vector<TreePart>&)> add;
+  std::function<void(CregImage&, std::vector<TreePart>&)> add;
   // A key removed before, so that its space is free to take.
   const char* removedFirst = nullptr;
 };
@@ -75,9 +75,9 @@ struct Addition {
 class CregAdditionTest : public testing::TestWithParam<Addition> {};
 
 TEST_P(CregAdditionTest, AddsExactlyThePartsAndKeepsTheRest) {
-  CregHive before = LoadCregFile(Win9xDataPath(GetParam().file));
+  CregImage before = LoadCregFile(Win9xDataPath(GetParam().file));
   if (GetParam().removedFirst) before.DeleteKey(FindKey(before, GetParam().removedFirst));
-  CregHive hive = before;
+  CregImage hive = before;
   std::vector<TreePart> added;
   GetParam().add(hive, added);
   TempFolder folder;
@@ -90,7 +90,7 @@ TEST_P(CregAdditionTest, AddsExactlyThePartsAndKeepsTheRest) {
     EXPECT_NE(Without(dump, {part}), dump) << part.keyPath << " " << part.valueName;
   }
   EXPECT_EQ(LibcregDump(saved), dump);
-  const CregHive reloaded = LoadCregFile(saved);
+  const CregImage reloaded = LoadCregFile(saved);
   EXPECT_EQ(Dump(reloaded), dump);
   EXPECT_EQ(BookkeepingProblems(reloaded), "");
 
@@ -101,7 +101,7 @@ TEST_P(CregAdditionTest, AddsExactlyThePartsAndKeepsTheRest) {
                          creg::ReadU32(before.Bytes(), creg::kFirstBlockAt);
   const auto now = KeysByPath(reloaded);
   for (const auto& [path, key] : KeysByPath(before)) {
-    const CregHive::KeyIndex found = now.at(path);
+    const CregImage::KeyIndex found = now.at(path);
     EXPECT_EQ(reloaded.EntryOffset(found), before.EntryOffset(key)) << path;
     bool gotValues = false;
     for (const TreePart& part : added) gotValues |= part.isValue && part.keyPath == path;
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Addition{"ModemTraces", "SYSTEM.DAT", AddModemTraces},
         Addition{"KeysUntilTheKeyAreaGrowsTwice", "SYSTEM.DAT",
-                 [](CregHive& hive, std::vector<TreePart>& parts) {
+                 [](CregImage& hive, std::vector<TreePart>& parts) {
                    const uint32_t areaSize = creg::ReadU32(hive.Bytes(), creg::kKeyAreaStart + 4);
                    for (int i = 0; i < 400; ++i) {
                      const std::string path = "SOFTWARE\\Quorel\\Copy " + std::to_string(i);
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                              areaSize + 2 * creg::kKeyAreaUnit);
                  }},
         Addition{"ValuesUntilTheRecordMoves", "SYSTEM.DAT",
-                 [](CregHive& hive, std::vector<TreePart>& parts) {
+                 [](CregImage& hive, std::vector<TreePart>& parts) {
                    const uint32_t record = hive.RecordOffset(FindKey(hive, kCodepage));
                    for (int i = 0; i < 40; ++i) {
                      AddValue(hive, kCodepage, "Quorel " + std::to_string(i), kString,
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_NE(hive.RecordOffset(FindKey(hive, kCodepage)), record);
                  }},
         Addition{"ValueLargerThanAnyFreeRecord", "SYSTEM.DAT",
-                 [](CregHive& hive, std::vector<TreePart>& parts) {
+                 [](CregImage& hive, std::vector<TreePart>& parts) {
                    const size_t size = hive.Bytes().size();
                    AddKeyPath(hive, "SOFTWARE\\Quorel", parts);
                    AddValue(hive, "SOFTWARE\\Quorel", "Phone Book", kBinary,
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_GT(hive.Bytes().size(), size);
                  }},
         Addition{"RemovedSpaceUsedAgain", "USER.DAT",
-                 [](CregHive& hive, std::vector<TreePart>& parts) {
+                 [](CregImage& hive, std::vector<TreePart>& parts) {
                    const size_t size = hive.Bytes().size();
                    AddKeyPath(hive, ".DEFAULT\\Software\\Quorel\\Sch\xf6ne Gr\xfc\xdf" "e", parts);
                    AddValue(hive, ".DEFAULT\\Software\\Quorel", "Caf\xe9", kString,

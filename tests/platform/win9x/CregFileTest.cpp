@@ -15,7 +15,7 @@ class CregFileTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(CregFileTest, ReadsWhatLibcregReadsAndSavesTheSameBytes) {
   const std::string path = Win9xDataPath(GetParam());
-  const CregHive hive = LoadCregFile(path);
+  const CregImage hive = LoadCregFile(path);
   EXPECT_EQ(Dump(hive), LibcregDump(path));
 
   TempFolder folder;
@@ -40,8 +40,8 @@ TEST(CregFileErrorTest, NamesTheFileThatCannotBeRead) {
 TEST(CregFileErrorTest, AFailedSaveLeavesTheOldFile) {
   TempFolder folder;
   const std::string path = folder.AddFile("USER.DAT", ReadFile(Win9xDataPath("USER.DAT"))).string();
-  CregHive hive = LoadCregFile(path);
-  hive.DeleteKey(hive.SubKeys(CregHive::kRoot).front());
+  CregImage hive = LoadCregFile(path);
+  hive.DeleteKey(hive.SubKeys(CregImage::kRoot).front());
   FailNthFileStep(2);
   EXPECT_THROW(SaveCregFile(hive, path), PlatformError);
   FailNthFileStep(0);

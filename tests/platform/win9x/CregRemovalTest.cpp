@@ -21,9 +21,9 @@ struct Removal {
   bool alsoByCregExport = false;
 };
 
-void Remove(CregHive& hive, const TreePart& part) {
-  const CregHive::KeyIndex key = FindKey(hive, part.keyPath);
-  ASSERT_NE(key, CregHive::kNoKey) << part.keyPath;
+void Remove(CregImage& hive, const TreePart& part) {
+  const CregImage::KeyIndex key = FindKey(hive, part.keyPath);
+  ASSERT_NE(key, CregImage::kNoKey) << part.keyPath;
   if (!part.isValue) return hive.DeleteKey(key);
   for (size_t i = 0; i < hive.ValueCount(key); ++i) {
     if (hive.Value(key, i).name == part.valueName) return hive.DeleteValue(key, i);
@@ -43,8 +43,8 @@ class CregRemovalTest : public testing::TestWithParam<Removal> {};
 TEST_P(CregRemovalTest, RemovesExactlyThePartsInPlace) {
   const std::vector<TreePart>& parts = GetParam().parts;
   const std::string original = Win9xDataPath("SYSTEM.DAT");
-  const CregHive before = LoadCregFile(original);
-  CregHive hive = before;
+  const CregImage before = LoadCregFile(original);
+  CregImage hive = before;
   for (const TreePart& part : parts) Remove(hive, part);
   TempFolder folder;
   const std::string saved = folder.Folder().string() + "/SYSTEM.DAT";
@@ -56,7 +56,7 @@ TEST_P(CregRemovalTest, RemovesExactlyThePartsInPlace) {
   if (GetParam().alsoByCregExport) {
     EXPECT_EQ(CregExportDump(saved), Without(CregExportDump(original), parts));
   }
-  const CregHive reloaded = LoadCregFile(saved);
+  const CregImage reloaded = LoadCregFile(saved);
   EXPECT_EQ(Dump(reloaded), Dump(hive));
   EXPECT_EQ(BookkeepingProblems(reloaded), "");
 

@@ -8,7 +8,7 @@
 #include "support/HiveTestFiles.h"
 #include "support/TempFolder.h"
 #include "registry/TRegistry.h"
-#include "wine/HiveFile.h"
+#include "wine/WineRegistryFile.h"
 #include "wine/Wow64RegistryView.h"
 #include "support/Wow64Traces.h"
 
@@ -40,7 +40,7 @@ class Wow64RegistryViewTest : public ::testing::Test {
  protected:
   Wow64RegistryViewTest() {
     std::string path = folder.AddFile("system.reg", ReadFile(FixturePath("wine-prefix/system.reg")) + LabBlocks());
-    HiveFile(path, registry.LocalMachineHive()).Load();
+    WineRegistryFile(path, registry.LocalMachineHive()).Load();
     registry.SetView(std::make_unique<Wow64RegistryView>(registry));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
   }
@@ -193,7 +193,7 @@ TEST_F(Wow64RegistryViewTest, EveryHiveRedirectsWhereAKeyHasAWow6432Node) {
     std::string text = head + HiveBlock("Software\\\\LabVendorU", {"\"Lab\"=\"1\""});
     if (withNode) text += HiveBlock("Software\\\\Wow6432Node\\\\X");
     registry.CurrentUserHive().Clear();
-    HiveFile(folder.AddFile("user.reg", text), registry.CurrentUserHive()).Load();
+    WineRegistryFile(folder.AddFile("user.reg", text), registry.CurrentUserHive()).Load();
     reg.SetRootKey(HKEY_CURRENT_USER);
     EXPECT_EQ(reg.KeyExists("Software\\LabVendorU"), !withNode);
     EXPECT_EQ(reg.KeyExists("Software\\X"), withNode);

@@ -1,4 +1,4 @@
-#include "wine/HiveFile.h"
+#include "wine/WineRegistryFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,7 +39,7 @@ ino_t Inode(const std::string& path) {
   return status.st_ino;
 }
 
-class HiveFileTest : public ::testing::Test {
+class WineRegistryFileTest : public ::testing::Test {
  protected:
   // A copy of a fixture in the temporary folder.
   std::string Copy(const std::string& fixture) {
@@ -47,18 +47,18 @@ class HiveFileTest : public ::testing::Test {
     std::replace(name.begin(), name.end(), '/', '-');
     return folder.AddFile(name, ReadFile(FixturePath(fixture)));
   }
-  static HiveFile Open(const std::string& path, RegistryHive& hive) {
-    return HiveFile(path, hive, [] { return kSaveTime; });
+  static WineRegistryFile Open(const std::string& path, RegistryHive& hive) {
+    return WineRegistryFile(path, hive, [] { return kSaveTime; });
   }
 
   TempFolder folder;
   Registry registry;
 };
 
-TEST_F(HiveFileTest, HiveThatDidNotChangeIsNotWritten) {
+TEST_F(WineRegistryFileTest, HiveThatDidNotChangeIsNotWritten) {
   std::string path = Copy("wine-prefix-traces/user.reg");
   ino_t before = Inode(path);
-  HiveFile file = Open(path, registry.CurrentUserHive());
+  WineRegistryFile file = Open(path, registry.CurrentUserHive());
   file.Load();
 
   TRegistry reg(registry, CodePage(1252));
@@ -74,10 +74,10 @@ TEST_F(HiveFileTest, HiveThatDidNotChangeIsNotWritten) {
   EXPECT_EQ(Inode(path), before);
 }
 
-TEST_F(HiveFileTest, RemovingAKeyLeavesEveryOtherLineAsItWas) {
+TEST_F(WineRegistryFileTest, RemovingAKeyLeavesEveryOtherLineAsItWas) {
   std::string path = Copy("wine-prefix-traces/user.reg");
   std::string original = ReadFile(path);
-  HiveFile file = Open(path, registry.CurrentUserHive());
+  WineRegistryFile file = Open(path, registry.CurrentUserHive());
   file.Load();
 
   TRegistry reg(registry, CodePage(1252));
@@ -102,10 +102,10 @@ TEST_F(HiveFileTest, RemovingAKeyLeavesEveryOtherLineAsItWas) {
   EXPECT_EQ(ReadFile(path), expected);
 }
 
-TEST_F(HiveFileTest, KeyLeftWithoutSubkeysGetsABlockOfItsOwn) {
+TEST_F(WineRegistryFileTest, KeyLeftWithoutSubkeysGetsABlockOfItsOwn) {
   std::string path = Copy("wine-prefix-traces/system.reg");
   std::string original = ReadFile(path);
-  HiveFile file = Open(path, registry.LocalMachineHive());
+  WineRegistryFile file = Open(path, registry.LocalMachineHive());
   file.Load();
 
   TRegistry reg(registry, CodePage(1252));
@@ -123,15 +123,15 @@ TEST_F(HiveFileTest, KeyLeftWithoutSubkeysGetsABlockOfItsOwn) {
                     "\"PortName\"=\"COM3\"\n",
                     "\n[Enum\\\\SERENUM\\\\OSW0001" + kSaveStamp));
   Registry reloaded;
-  HiveFile(path, reloaded.LocalMachineHive()).Load();
+  WineRegistryFile(path, reloaded.LocalMachineHive()).Load();
   RegistryKey* parent = reloaded.Find(reloaded.LocalMachine(), u"Enum\\SERENUM\\OSW0001");
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(parent->SubKeyCount(), 0u);
 }
 
-TEST_F(HiveFileTest, SavedHiveLoadsAgainToTheSameTree) {
+TEST_F(WineRegistryFileTest, SavedHiveLoadsAgainToTheSameTree) {
   std::string path = Copy("wine-prefix-traces/system.reg");
-  HiveFile file = Open(path, registry.LocalMachineHive());
+  WineRegistryFile file = Open(path, registry.LocalMachineHive());
   file.Load();
   TRegistry reg(registry, CodePage(1252));
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -142,11 +142,11 @@ TEST_F(HiveFileTest, SavedHiveLoadsAgainToTheSameTree) {
   file.Save();
 
   Registry reloaded;
-  HiveFile(path, reloaded.LocalMachineHive()).Load();
+  WineRegistryFile(path, reloaded.LocalMachineHive()).Load();
   EXPECT_EQ(DumpTree(reloaded.LocalMachine()), DumpTree(registry.LocalMachine()));
 }
 
-TEST_F(HiveFileTest, ChangedKeyKeepsItsOptionsAndTheTextOfItsOtherValues) {
+TEST_F(WineRegistryFileTest, ChangedKeyKeepsItsOptionsAndTheTextOfItsOtherValues) {
   const std::string prologue = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n";
   std::string path = folder.AddFile("system.reg",
                                   prologue +
@@ -157,7 +157,7 @@ TEST_F(HiveFileTest, ChangedKeyKeepsItsOptionsAndTheTextOfItsOtherValues) {
                                       "\"Gone\"=dword:1\n"
                                       "  \"Spaced\" = \"kept\"\n"
                                       "\"Zed\"=\"old\"\n");
-  HiveFile file = Open(path, registry.LocalMachineHive());
+  WineRegistryFile file = Open(path, registry.LocalMachineHive());
   file.Load();
   RegistryKey* hand = registry.Find(registry.LocalMachine(), u"Hand");
   ASSERT_NE(hand, nullptr);
@@ -172,7 +172,7 @@ TEST_F(HiveFileTest, ChangedKeyKeepsItsOptionsAndTheTextOfItsOtherValues) {
                                 "\"Zed\"=\"new\"\n");
 }
 
-TEST_F(HiveFileTest, ReadsEveryFormWineAccepts) {
+TEST_F(WineRegistryFileTest, ReadsEveryFormWineAccepts) {
   const std::string sub = "\n[A\\\\Sub]\n; a comment in a block\n\"x\"=dword:0000000A\n";
   const std::string crlf = "\n[A] 1700000002\r\n\"y\"=\"crlf\"\r\n";
   std::string path = folder.AddFile(
@@ -186,7 +186,7 @@ TEST_F(HiveFileTest, ReadsEveryFormWineAccepts) {
           "\n[b] 1700000001\n#time=1D8A000000000000\n#odd option\n"  // B again
           "\"v\"=\"second\"\n\"u\"=hex(abc):1,2\n" +
           crlf + "   \n[C\\\\\\\\D\\\\]\n");
-  HiveFile file = Open(path, registry.LocalMachineHive());
+  WineRegistryFile file = Open(path, registry.LocalMachineHive());
   file.Load();
 
   RegistryKey& root = registry.LocalMachine();
@@ -205,7 +205,7 @@ TEST_F(HiveFileTest, ReadsEveryFormWineAccepts) {
   EXPECT_NE(saved.find(sub), std::string::npos);
   EXPECT_NE(saved.find(crlf), std::string::npos);
   Registry reloaded;
-  HiveFile(path, reloaded.LocalMachineHive()).Load();
+  WineRegistryFile(path, reloaded.LocalMachineHive()).Load();
   EXPECT_EQ(DumpTree(reloaded.LocalMachine()), DumpTree(root));
 }
 
@@ -216,7 +216,7 @@ struct MalformedCase {
   const char* message;  // part of the message after "<path>:<line>: "
 };
 
-TEST_F(HiveFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
+TEST_F(WineRegistryFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
   const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n";
   const std::string key = head + "[Software] 1797378399\n";  // a key on line 4
   const MalformedCase cases[] = {
@@ -252,7 +252,7 @@ TEST_F(HiveFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
     SCOPED_TRACE(c.what);
     std::string path = folder.AddFile("system.reg", c.text);
     Registry fresh;
-    HiveFile file = Open(path, fresh.LocalMachineHive());
+    WineRegistryFile file = Open(path, fresh.LocalMachineHive());
     try {
       file.Load();
       ADD_FAILURE() << "loaded";
@@ -270,7 +270,7 @@ TEST_F(HiveFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
   }
 }
 
-TEST_F(HiveFileTest, SaveReplacesTheFileAtomicallyAndKeepsItsModeAndOwner) {
+TEST_F(WineRegistryFileTest, SaveReplacesTheFileAtomicallyAndKeepsItsModeAndOwner) {
   std::string path = Copy("wine-prefix-traces/user.reg");
   chmod(path.c_str(), 0640);
   // Tests run as root in CI: the hive of another user stays that user's.
@@ -279,7 +279,7 @@ TEST_F(HiveFileTest, SaveReplacesTheFileAtomicallyAndKeepsItsModeAndOwner) {
     ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
   }
   ino_t before = Inode(path);
-  HiveFile file = Open(path, registry.CurrentUserHive());
+  WineRegistryFile file = Open(path, registry.CurrentUserHive());
   file.Load();
   registry.CurrentUser().DeleteSubKey(u"Software");
   file.Save();
@@ -295,7 +295,7 @@ TEST_F(HiveFileTest, SaveReplacesTheFileAtomicallyAndKeepsItsModeAndOwner) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"wine-prefix-traces-user.reg"});
 }
 
-TEST_F(HiveFileTest, FailedWriteLeavesTheOldFile) {
+TEST_F(WineRegistryFileTest, FailedWriteLeavesTheOldFile) {
   const std::string original = ReadFile(FixturePath("wine-prefix-traces/user.reg"));
   std::string saved;
   int failures = 0;
@@ -303,7 +303,7 @@ TEST_F(HiveFileTest, FailedWriteLeavesTheOldFile) {
     SCOPED_TRACE(step);
     std::string path = folder.AddFile("user.reg", original);
     Registry fresh;
-    HiveFile file = Open(path, fresh.CurrentUserHive());
+    WineRegistryFile file = Open(path, fresh.CurrentUserHive());
     file.Load();
     fresh.CurrentUser().DeleteSubKey(u"Software");
     FailNthFileStep(step);
@@ -328,11 +328,11 @@ TEST_F(HiveFileTest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(saved.find("[Software"), std::string::npos);
 }
 
-TEST_F(HiveFileTest, HiveFileThatIsALinkStaysALink) {
+TEST_F(WineRegistryFileTest, HiveFileThatIsALinkStaysALink) {
   std::string target = folder.AddFile("real/user.reg", ReadFile(FixturePath("wine-prefix/user.reg")));
   std::string path = folder.Folder() / "user.reg";
   std::filesystem::create_symlink(target, path);
-  HiveFile file = Open(path, registry.CurrentUserHive());
+  WineRegistryFile file = Open(path, registry.CurrentUserHive());
   file.Load();
   registry.CurrentUser().DeleteSubKey(u"Software");
   file.Save();
@@ -341,9 +341,9 @@ TEST_F(HiveFileTest, HiveFileThatIsALinkStaysALink) {
   EXPECT_EQ(ReadFile(target).find("[Software"), std::string::npos);
 }
 
-TEST_F(HiveFileTest, OnlyChangesSinceTheLastSaveAreWritten) {
+TEST_F(WineRegistryFileTest, OnlyChangesSinceTheLastSaveAreWritten) {
   std::string path = Copy("wine-prefix/user.reg");
-  HiveFile file = Open(path, registry.CurrentUserHive());
+  WineRegistryFile file = Open(path, registry.CurrentUserHive());
   file.Load();
   registry.CurrentUser().DeleteSubKey(u"Environment");
   file.Save();
@@ -356,7 +356,7 @@ TEST_F(HiveFileTest, OnlyChangesSinceTheLastSaveAreWritten) {
   file.Save();
   EXPECT_NE(Inode(path), saved);
   Registry reloaded;
-  HiveFile(path, reloaded.CurrentUserHive()).Load();
+  WineRegistryFile(path, reloaded.CurrentUserHive()).Load();
   EXPECT_EQ(DumpTree(reloaded.CurrentUser()), DumpTree(registry.CurrentUser()));
 }
 

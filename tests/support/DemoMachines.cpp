@@ -1,4 +1,4 @@
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 
 #include <stdlib.h>
 

@@ -1,4 +1,4 @@
-#include "wine/HiveFile.h"
+#include "wine/WineRegistryFile.h"
 
 #include "file/AtomicFile.h"
 #include "file/WholeFile.h"
@@ -32,10 +32,10 @@ uint64_t FileTime(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-HiveFile::HiveFile(std::string path, RegistryHive& hive, Clock clock)
+WineRegistryFile::WineRegistryFile(std::string path, RegistryHive& hive, Clock clock)
     : path_(std::move(path)), hive_(hive), clock_(std::move(clock)) {}
 
-void HiveFile::Load() {
+void WineRegistryFile::Load() {
   if (loaded_ || !hive_.Empty()) throw PlatformError(path_ + ": the hive is already loaded");
 
   try {
@@ -59,11 +59,11 @@ void HiveFile::Load() {
   loaded_ = true;
 }
 
-bool HiveFile::HasUnsavedChanges() const {
+bool WineRegistryFile::HasUnsavedChanges() const {
   return loaded_ && hive_.Root().HasUnsavedChanges();
 }
 
-void HiveFile::Save() {
+void WineRegistryFile::Save() {
   if (!loaded_) throw PlatformError(path_ + ": not saved, because it was not loaded");
   if (!HasUnsavedChanges()) return;
   AtomicFile file(path_);

@@ -14,7 +14,7 @@
 #include "registry/Registry.h"
 #include "registry/TRegistry.h"
 #include "win9x/CregFile.h"
-#include "win9x/CregHiveFile.h"
+#include "win9x/Win9xRegistryFile.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ class LoadedHive {
   Registry registry;
   CodePage codePage;
   std::string path;
-  CregHiveFile file;
+  Win9xRegistryFile file;
 };
 
 // The subkey and value names of every key, in enumeration order, as TRegistry
@@ -47,24 +47,24 @@ void ListKeys(TRegistry& reg, const std::string& path, std::string& out) {
   for (const std::string& name : names) ListKeys(reg, path.empty() ? name : path + "\\" + name, out);
 }
 
-// The same listing of the file as CregHive reads it.
-std::string ListFile(const CregHive& file, CregHive::KeyIndex key, const std::string& path) {
+// The same listing of the file as CregImage reads it.
+std::string ListFile(const CregImage& file, CregImage::KeyIndex key, const std::string& path) {
   std::string out = "[" + path + "]\n";
   for (size_t i = 0; i < file.ValueCount(key); ++i) out += "  " + std::string(file.Value(key, i).name) + "\n";
-  for (CregHive::KeyIndex subkey : file.SubKeys(key)) {
+  for (CregImage::KeyIndex subkey : file.SubKeys(key)) {
     const std::string name(file.Name(subkey));
     out += ListFile(file, subkey, path.empty() ? name : path + "\\" + name);
   }
   return out;
 }
 
-TEST(CregHiveFileTest, TheAccessorSeesTheFilesTreeInItsOrder) {
+TEST(Win9xRegistryFileTest, TheAccessorSeesTheFilesTreeInItsOrder) {
   LoadedHive hive("SYSTEM.DAT");
   TRegistry reg(hive.registry, hive.codePage);
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   std::string listed;
   ListKeys(reg, "", listed);
-  EXPECT_EQ(listed, ListFile(LoadCregFile(hive.path), CregHive::kRoot, ""));
+  EXPECT_EQ(listed, ListFile(LoadCregFile(hive.path), CregImage::kRoot, ""));
 
   // Names are found in any letter case; strings come without the file's
   // missing NUL, as Windows returns them.
@@ -74,22 +74,22 @@ TEST(CregHiveFileTest, TheAccessorSeesTheFilesTreeInItsOrder) {
   EXPECT_EQ(hive.registry.AnsiCodePage().Number(), 1252);
 }
 
-TEST(CregHiveFileTest, UserDatsDefaultUserIsTheHive) {
+TEST(Win9xRegistryFileTest, UserDatsDefaultUserIsTheHive) {
   LoadedHive hive("USER.DAT", ".DEFAULT");
   TRegistry reg(hive.registry, hive.codePage);
   std::string listed;
   ListKeys(reg, "", listed);
-  const CregHive file = LoadCregFile(hive.path);
-  const CregHive::KeyIndex user = FindKey(file, ".DEFAULT");
+  const CregImage file = LoadCregFile(hive.path);
+  const CregImage::KeyIndex user = FindKey(file, ".DEFAULT");
   EXPECT_EQ(listed, ListFile(file, user, ""));
   EXPECT_TRUE(reg.KeyExists("\\Software\\Microsoft"));
 }
 
-TEST(CregHiveFileTest, AFileWithoutTheTopKeyIsRefused) {
+TEST(Win9xRegistryFileTest, AFileWithoutTheTopKeyIsRefused) {
   TempFolder folder;
   const std::string path = folder.AddFile("USER.DAT", ReadFile(Win9xDataPath("SYSTEM.DAT"))).string();
   Registry registry;
-  CregHiveFile file(path, registry.CurrentUserHive(), ".DEFAULT");
+  Win9xRegistryFile file(path, registry.CurrentUserHive(), ".DEFAULT");
   try {
     file.Load(CodePage());
     FAIL() << "loaded";
@@ -99,7 +99,7 @@ TEST(CregHiveFileTest, AFileWithoutTheTopKeyIsRefused) {
   EXPECT_TRUE(registry.CurrentUserHive().Empty());
 }
 
-TEST(CregHiveFileTest, AnUnchangedHiveIsNotWritten) {
+TEST(Win9xRegistryFileTest, AnUnchangedHiveIsNotWritten) {
   LoadedHive hive("SYSTEM.DAT");
   TRegistry reg(hive.registry, hive.codePage);
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -112,7 +112,7 @@ TEST(CregHiveFileTest, AnUnchangedHiveIsNotWritten) {
   EXPECT_EQ(ReadFile(hive.path), ReadFile(Win9xDataPath("SYSTEM.DAT")));
 }
 
-TEST(CregHiveFileTest, RemovalsLeaveExactlyTheRestAsLibcregReadsIt) {
+TEST(Win9xRegistryFileTest, RemovalsLeaveExactlyTheRestAsLibcregReadsIt) {
   LoadedHive hive("SYSTEM.DAT");
   const std::string exportBefore = CregExportDump(Win9xDataPath("SYSTEM.DAT"));
   TRegistry reg(hive.registry, hive.codePage);
@@ -132,7 +132,7 @@ TEST(CregHiveFileTest, RemovalsLeaveExactlyTheRestAsLibcregReadsIt) {
       ValuePart("System\\CurrentControlSet\\Services\\Class\\Modem", "Icon"),
       ValuePart("System\\CurrentControlSet\\Services\\Class\\Modem", "")};
   EXPECT_EQ(CregExportDump(hive.path), Without(exportBefore, removed));
-  const CregHive saved = LoadCregFile(hive.path);
+  const CregImage saved = LoadCregFile(hive.path);
   EXPECT_EQ(LibcregDump(hive.path), Dump(saved));
   EXPECT_EQ(BookkeepingProblems(saved), "");
   EXPECT_EQ(saved.Bytes().size(), ReadFile(Win9xDataPath("SYSTEM.DAT")).size());
@@ -146,7 +146,7 @@ TEST(CregHiveFileTest, RemovalsLeaveExactlyTheRestAsLibcregReadsIt) {
                     {removed[1], removed[2], removed[3], KeyPart("Enum\\Root")}));
 }
 
-TEST(CregHiveFileTest, WhatTheFileCannotTakeIsRefusedBeforeAnythingIsWritten) {
+TEST(Win9xRegistryFileTest, WhatTheFileCannotTakeIsRefusedBeforeAnythingIsWritten) {
   const std::string original = ReadFile(Win9xDataPath("SYSTEM.DAT"));
   const std::function<void(RegistryKey&)> changes[] = {
       [](RegistryKey& root) { root.FindSubKey(u"Enum")->AddSubKey(u"Added"); },
@@ -166,7 +166,7 @@ TEST(CregHiveFileTest, WhatTheFileCannotTakeIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
-TEST(CregHiveFileTest, AFailedSaveLeavesTheOldFileAndALaterSaveWritesTheRemovals) {
+TEST(Win9xRegistryFileTest, AFailedSaveLeavesTheOldFileAndALaterSaveWritesTheRemovals) {
   LoadedHive hive("USER.DAT", ".DEFAULT");
   const std::string exportBefore = CregExportDump(Win9xDataPath("USER.DAT"));
   ASSERT_TRUE(hive.registry.CurrentUser().DeleteSubKey(u"Software"));

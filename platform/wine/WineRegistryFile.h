@@ -1,4 +1,4 @@
-// HiveFile is a hive file of a Wine prefix, such as P/system.reg, and the
+// WineRegistryFile is a hive file of a Wine prefix, such as P/system.reg, and the
 // hive it is loaded into.
 //
 // Load reads the file into the hive. The keys are then changed in memory
@@ -10,8 +10,8 @@
 //
 // For a Wine prefix P: P/system.reg into Registry::LocalMachineHive(),
 // P/user.reg into Registry::CurrentUserHive().
-#ifndef QUOREL_PLATFORM_WINE_HIVE_FILE_H_
-#define QUOREL_PLATFORM_WINE_HIVE_FILE_H_
+#ifndef QUOREL_PLATFORM_WINE_WINE_REGISTRY_FILE_H_
+#define QUOREL_PLATFORM_WINE_WINE_REGISTRY_FILE_H_
 
 #include <chrono>
 #include <functional>
@@ -20,11 +20,11 @@
 
 #include "registry/RegistryHive.h"
 
-class HiveFile {
+class WineRegistryFile {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  HiveFile(std::string path, RegistryHive& hive,
+  WineRegistryFile(std::string path, RegistryHive& hive,
            Clock clock = std::chrono::system_clock::now);
 
   const std::string& Path() const { return path_; }
@@ -55,4 +55,4 @@ class HiveFile {
   std::string_view epilogue_;
 };
 
-#endif  // QUOREL_PLATFORM_WINE_HIVE_FILE_H_
+#endif  // QUOREL_PLATFORM_WINE_WINE_REGISTRY_FILE_H_

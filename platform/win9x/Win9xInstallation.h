@@ -1,11 +1,11 @@
-// Win9xDrive is a Windows 95/98/Me installation on its drive C:, given as a
+// Win9xInstallation is a Windows 95/98/Me installation on its drive C:, given as a
 // host folder DIR (a mounted disk image, or a copy of the drive):
 // - the Windows folder is the one DIR/MSDOS.SYS names ([Paths] WinDir=),
 //   else C:\WINDOWS; GetWindowsDirectory answers it and GetSystemDirectory
 //   its SYSTEM folder, as Windows 9x does;
 // - HKEY_LOCAL_MACHINE is SYSTEM.DAT in the Windows folder, and
 //   HKEY_CURRENT_USER the default user, the key ".DEFAULT" of USER.DAT there
-//   (see CregHiveFile);
+//   (see Win9xRegistryFile);
 // - SYSTEM.DAT, USER.DAT and Windows Me's CLASSES.DAT are in use while
 //   Windows runs, so the run never deletes or renames them (see Drive).
 //
@@ -15,8 +15,8 @@
 // What the top of such a file holds is not known here, and cleaning only the
 // default user would miss the user's own traces, so a drive with profiles is
 // refused, naming them; so is a --user that names no profile.
-#ifndef QUOREL_PLATFORM_WIN9X_WIN9X_DRIVE_H_
-#define QUOREL_PLATFORM_WIN9X_WIN9X_DRIVE_H_
+#ifndef QUOREL_PLATFORM_WIN9X_WIN9X_INSTALLATION_H_
+#define QUOREL_PLATFORM_WIN9X_WIN9X_INSTALLATION_H_
 
 #include <memory>
 #include <string>
@@ -25,16 +25,16 @@
 #include "Machine.h"
 #include "file/FolderLock.h"
 
-class Win9xDrive : public Installation {
+class Win9xInstallation : public Installation {
  public:
   // Loads the installation on the drive in `folder`; `user` is the profile
   // asked for, empty for none. Throws PlatformError when the folder holds no
   // Windows 9x installation, a registry file cannot be read or is malformed,
   // or the profiles forbid a run (see above); nothing is changed.
-  explicit Win9xDrive(std::string folder, std::string user = {});
-  ~Win9xDrive() override;
-  Win9xDrive(const Win9xDrive&) = delete;
-  Win9xDrive& operator=(const Win9xDrive&) = delete;
+  explicit Win9xInstallation(std::string folder, std::string user = {});
+  ~Win9xInstallation() override;
+  Win9xInstallation(const Win9xInstallation&) = delete;
+  Win9xInstallation& operator=(const Win9xInstallation&) = delete;
 
   const std::string& Folder() const override { return folder_; }
   Machine& machine() override { return *machine_; }
@@ -58,4 +58,4 @@ class Win9xDrive : public Installation {
   std::unique_ptr<FolderLock> lock_;
 };
 
-#endif  // QUOREL_PLATFORM_WIN9X_WIN9X_DRIVE_H_
+#endif  // QUOREL_PLATFORM_WIN9X_WIN9X_INSTALLATION_H_

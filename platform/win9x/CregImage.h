@@ -1,4 +1,4 @@
-// CregHive is a Windows 95/98/Me registry file (SYSTEM.DAT, USER.DAT) held
+// CregImage is a Windows 95/98/Me registry file (SYSTEM.DAT, USER.DAT) held
 // in memory: its bytes, checked and indexed when it is made (see
 // CregReader.h), and edited in place as Windows edits it.
 //
@@ -14,8 +14,8 @@
 // the key area grows); a hive that is not edited gives back its bytes as
 // read. A removed key's index stays valid but names a removed key, which no
 // function but Removed() may be asked about.
-#ifndef QUOREL_PLATFORM_WIN9X_CREG_HIVE_H_
-#define QUOREL_PLATFORM_WIN9X_CREG_HIVE_H_
+#ifndef QUOREL_PLATFORM_WIN9X_CREG_IMAGE_H_
+#define QUOREL_PLATFORM_WIN9X_CREG_IMAGE_H_
 
 #include <cstdint>
 #include <string>
@@ -31,7 +31,7 @@ struct CregValue {
   uint32_t offset;        // file offset of its value entry
 };
 
-class CregHive {
+class CregImage {
  public:
   using KeyIndex = size_t;
   static constexpr KeyIndex kRoot = 0;
@@ -39,7 +39,7 @@ class CregHive {
 
   // Checks and indexes `bytes`, the content of the file `fileName` (which
   // names the file in errors). Throws PlatformError.
-  CregHive(std::string bytes, std::string fileName);
+  CregImage(std::string bytes, std::string fileName);
 
   const std::string& Bytes() const { return bytes_; }
   const std::string& FileName() const { return fileName_; }
@@ -76,4 +76,4 @@ class CregHive {
   creg::CregTree tree_;
 };
 
-#endif  // QUOREL_PLATFORM_WIN9X_CREG_HIVE_H_
+#endif  // QUOREL_PLATFORM_WIN9X_CREG_IMAGE_H_

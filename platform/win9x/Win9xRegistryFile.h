@@ -1,4 +1,4 @@
-// CregHiveFile is a Windows 95/98/Me registry file (SYSTEM.DAT, USER.DAT)
+// Win9xRegistryFile is a Windows 95/98/Me registry file (SYSTEM.DAT, USER.DAT)
 // and the hive of the registry model it is loaded into, so that the engine
 // and TRegistry work on it as on any other hive.
 //
@@ -10,29 +10,29 @@
 // from the file's bytes only when first asked for.
 //
 // Save writes the file back when keys or values were removed from the hive:
-// each removal becomes an edit in place as Windows makes it (see CregHive),
+// each removal becomes an edit in place as Windows makes it (see CregImage),
 // so every byte the run did not remove stays where it was, and the file is
 // replaced atomically (see AtomicFile). A file that did not change is not
 // written. The file can only lose keys and values: a key or value added to
 // the hive, or changed, is refused by Save before anything is written.
-#ifndef QUOREL_PLATFORM_WIN9X_CREG_HIVE_FILE_H_
-#define QUOREL_PLATFORM_WIN9X_CREG_HIVE_FILE_H_
+#ifndef QUOREL_PLATFORM_WIN9X_WIN9X_REGISTRY_FILE_H_
+#define QUOREL_PLATFORM_WIN9X_WIN9X_REGISTRY_FILE_H_
 
 #include <memory>
 #include <string>
 
 #include "registry/RegistryHive.h"
 #include "text/CodePage.h"
-#include "win9x/CregHive.h"
+#include "win9x/CregImage.h"
 
-class CregHiveFile {
+class Win9xRegistryFile {
  public:
   // `topKey` names the file's top-level key that becomes the hive's root;
   // empty for the file's root.
-  CregHiveFile(std::string path, RegistryHive& hive, std::string topKey = {});
-  ~CregHiveFile();
-  CregHiveFile(const CregHiveFile&) = delete;
-  CregHiveFile& operator=(const CregHiveFile&) = delete;
+  Win9xRegistryFile(std::string path, RegistryHive& hive, std::string topKey = {});
+  ~Win9xRegistryFile();
+  Win9xRegistryFile(const Win9xRegistryFile&) = delete;
+  Win9xRegistryFile& operator=(const Win9xRegistryFile&) = delete;
 
   const std::string& Path() const { return path_; }
 
@@ -53,16 +53,16 @@ class CregHiveFile {
   class Values;
 
   // The file's key that is the hive's root.
-  CregHive::KeyIndex TopKey() const;
+  CregImage::KeyIndex TopKey() const;
   void Fill(const CodePage& codePage);
 
   std::string path_;
   RegistryHive& hive_;
   std::string topKey_;
-  std::unique_ptr<CregHive> file_;
+  std::unique_ptr<CregImage> file_;
   std::unique_ptr<Values> values_;
   // Whether the file in memory holds edits that a failed save did not write.
   bool unwritten_ = false;
 };
 
-#endif  // QUOREL_PLATFORM_WIN9X_CREG_HIVE_FILE_H_
+#endif  // QUOREL_PLATFORM_WIN9X_WIN9X_REGISTRY_FILE_H_

@@ -1,4 +1,4 @@
-#include "win9x/Win9xDrive.h"
+#include "win9x/Win9xInstallation.h"
 
 #include <algorithm>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include "file/FileKind.h"
 #include "file/FileVersion.h"
 #include "text/Utf8.h"
-#include "win9x/CregHiveFile.h"
+#include "win9x/Win9xRegistryFile.h"
 #include "win9x/MsdosSys.h"
 
 namespace {
@@ -44,14 +44,14 @@ std::string Listed(const std::vector<std::string>& names) {
 
 // The registry files of the drive, with the version of each on disk that the
 // machine's registry matches.
-class Win9xDrive::Files {
+class Win9xInstallation::Files {
  public:
   Files(const std::string& system, const std::string& user, Registry& registry)
       : system_(system, registry.LocalMachineHive()),
         user_(user, registry.CurrentUserHive(), ".DEFAULT") {}
 
-  CregHiveFile& System() { return system_; }
-  CregHiveFile& User() { return user_; }
+  Win9xRegistryFile& System() { return system_; }
+  Win9xRegistryFile& User() { return user_; }
 
   void NoteVersions() {
     versions_ = {FileVersion::Of(system_.Path()), FileVersion::Of(user_.Path())};
@@ -67,21 +67,21 @@ class Win9xDrive::Files {
   }
 
  private:
-  CregHiveFile system_;
-  CregHiveFile user_;
+  Win9xRegistryFile system_;
+  Win9xRegistryFile user_;
   std::vector<FileVersion> versions_;
 };
 
-Win9xDrive::Win9xDrive(std::string folder, std::string user)
+Win9xInstallation::Win9xInstallation(std::string folder, std::string user)
     : folder_(std::move(folder)), user_(std::move(user)) {
   if (!IsFolder(folder_))
     throw PlatformError(folder_ + " is not a Windows 9x installation (drive C:): no such folder");
   Load();
 }
 
-Win9xDrive::~Win9xDrive() = default;
+Win9xInstallation::~Win9xInstallation() = default;
 
-void Win9xDrive::Load() {
+void Win9xInstallation::Load() {
   const DriveFolder drive(folder_);
   // Names in MSDOS.SYS and the Windows folder's own name are plain ASCII on
   // every installation we know; the machine's code page is only known once
@@ -149,12 +149,12 @@ void Win9xDrive::Load() {
   machine_ = std::move(machine);
 }
 
-void Win9xDrive::Refresh() {
+void Win9xInstallation::Refresh() {
   if (files_->ChangedOnDisk()) Load();
 }
 
-void Win9xDrive::ClaimForRealRun() {
+void Win9xInstallation::ClaimForRealRun() {
   if (!lock_) lock_ = std::make_unique<FolderLock>(folder_);
 }
 
-void Win9xDrive::SaveChanges() { files_->Save(); }
+void Win9xInstallation::SaveChanges() { files_->Save(); }

@@ -7,7 +7,7 @@
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "win9x/MsdosSys.h"
-#include "win9x/Win9xDrive.h"
+#include "win9x/Win9xInstallation.h"
 
 namespace {
 
@@ -38,20 +38,20 @@ const WindowsFolderCase kWindowsFolders[] = {
     {"\x01\x02 MS-DOS binary", "WINDOWS", "C:\\WINDOWS"},
 };
 
-TEST(Win9xDriveTest, TheWindowsFolderIsTheOneMsdosSysNames) {
+TEST(Win9xInstallationTest, TheWindowsFolderIsTheOneMsdosSysNames) {
   for (const WindowsFolderCase& test : kWindowsFolders) {
     SCOPED_TRACE(test.windows);
     TempFolder drive;
     if (test.msdosSys != nullptr) drive.AddFile("MSDOS.SYS", test.msdosSys);
     AddWindows(drive, test.folderOnDisk);
-    Win9xDrive installation(drive.Folder().string());
+    Win9xInstallation installation(drive.Folder().string());
     const Drive& c = installation.machine().drive;
     EXPECT_EQ(Answer(&Drive::GetWindowsDirectory, c), test.windows);
     EXPECT_EQ(Answer(&Drive::GetSystemDirectory, c), std::string(test.windows) + "\\SYSTEM");
   }
 }
 
-TEST(Win9xDriveTest, MsdosSysIsReadAsWindowsReadsIt) {
+TEST(Win9xInstallationTest, MsdosSysIsReadAsWindowsReadsIt) {
   EXPECT_EQ(WindowsFolderIn(""), "C:\\WINDOWS");
   EXPECT_EQ(WindowsFolderIn("[Paths]\nWinDir=D:\\W"), "D:\\W");
   EXPECT_EQ(WindowsFolderIn("[Paths]\r\nWinDir=\r\n"), "C:\\WINDOWS");
@@ -59,12 +59,12 @@ TEST(Win9xDriveTest, MsdosSysIsReadAsWindowsReadsIt) {
   EXPECT_EQ(WindowsFolderIn("[Paths]\r\nWinDirectory=C:\\X\r\nWINDIR=C:\\Y"), "C:\\Y");
 }
 
-TEST(Win9xDriveTest, TheRegistryFilesAreNeverDeletedOrRenamed) {
+TEST(Win9xInstallationTest, TheRegistryFilesAreNeverDeletedOrRenamed) {
   TempFolder drive;
   AddWindows(drive, "WINDOWS");
   drive.AddFile("WINDOWS/CLASSES.DAT", "classes");
   drive.AddFile("WINDOWS/WIN.INI", "ini");
-  Win9xDrive installation(drive.Folder().string());
+  Win9xInstallation installation(drive.Folder().string());
   Drive& c = installation.machine().drive;
 
   ASSERT_TRUE(c.SetCurrentDirectory("C:\\WINDOWS"));
@@ -81,11 +81,11 @@ TEST(Win9xDriveTest, TheRegistryFilesAreNeverDeletedOrRenamed) {
   EXPECT_FALSE(drive.Has("WINDOWS/WIN.INI"));
 }
 
-TEST(Win9xDriveTest, AnotherRealRunOnTheDriveIsRefused) {
+TEST(Win9xInstallationTest, AnotherRealRunOnTheDriveIsRefused) {
   TempFolder drive;
   AddWindows(drive, "WINDOWS");
-  Win9xDrive first(drive.Folder().string());
-  Win9xDrive second(drive.Folder().string());
+  Win9xInstallation first(drive.Folder().string());
+  Win9xInstallation second(drive.Folder().string());
   first.ClaimForRealRun();
   first.ClaimForRealRun();
   EXPECT_THROW(second.ClaimForRealRun(), PlatformError);

@@ -1,4 +1,4 @@
-#include "win9x/CregHive.h"
+#include "win9x/CregImage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,25 +27,25 @@ uint32_t NameHash(std::string_view name) {
 
 }  // namespace
 
-CregHive::CregHive(std::string bytes, std::string fileName)
+CregImage::CregImage(std::string bytes, std::string fileName)
     : bytes_(std::move(bytes)), fileName_(std::move(fileName)),
       tree_(ReadCregTree(bytes_, fileName_)) {}
 
-std::string_view CregHive::Name(KeyIndex key) const {
+std::string_view CregImage::Name(KeyIndex key) const {
   if (key == kRoot) return {};
   const uint32_t record = tree_.keys[key].record;
   return std::string_view(bytes_).substr(record + kRecordHeaderSize,
                                          ReadU16(bytes_, record + kRecordNameSizeAt));
 }
 
-CregHive::KeyIndex CregHive::FindSubKey(KeyIndex parent, std::string_view name) const {
+CregImage::KeyIndex CregImage::FindSubKey(KeyIndex parent, std::string_view name) const {
   for (KeyIndex subkey : SubKeys(parent)) {
     if (Name(subkey) == name) return subkey;
   }
   return kNoKey;
 }
 
-CregValue CregHive::Value(KeyIndex key, size_t index) const {
+CregValue CregImage::Value(KeyIndex key, size_t index) const {
   const uint32_t at = tree_.keys[key].values[index];
   const uint16_t nameSize = ReadU16(bytes_, at + kValueNameSizeAt);
   const std::string_view bytes(bytes_);
@@ -54,7 +54,7 @@ CregValue CregHive::Value(KeyIndex key, size_t index) const {
                    at};
 }
 
-void CregHive::DeleteKey(KeyIndex key) {
+void CregImage::DeleteKey(KeyIndex key) {
   if (key == kRoot) throw PlatformError(fileName_ + ": the root key cannot be removed");
   CregKey& removed = tree_.keys[key];
   CregKey& parent = tree_.keys[removed.parent];
@@ -80,7 +80,7 @@ void CregHive::DeleteKey(KeyIndex key) {
   }
 }
 
-void CregHive::DeleteValue(KeyIndex key, size_t index) {
+void CregImage::DeleteValue(KeyIndex key, size_t index) {
   CregKey& owner = tree_.keys[key];
   const uint32_t at = owner.values[index];
   const uint32_t length = kValueHeaderSize + ReadU16(bytes_, at + kValueNameSizeAt) +
@@ -97,7 +97,7 @@ void CregHive::DeleteValue(KeyIndex key, size_t index) {
   for (size_t i = index; i < owner.values.size(); ++i) owner.values[i] -= length;
 }
 
-CregHive::KeyIndex CregHive::AddKey(KeyIndex parent, std::string_view name) {
+CregImage::KeyIndex CregImage::AddKey(KeyIndex parent, std::string_view name) {
   if (name.empty() || name.size() > kMaxNameOrDataSize || name.find('\\') != name.npos)
     throw PlatformError(fileName_ + ": \"" + std::string(name.substr(0, 80)) +
                         "\" cannot name a key");
@@ -132,7 +132,7 @@ CregHive::KeyIndex CregHive::AddKey(KeyIndex parent, std::string_view name) {
   return added;
 }
 
-void CregHive::AddValue(KeyIndex key, std::string_view name, uint32_t type, std::string_view data) {
+void CregImage::AddValue(KeyIndex key, std::string_view name, uint32_t type, std::string_view data) {
   if (key == kRoot) throw PlatformError(fileName_ + ": the root key holds no values");
   if (name.size() > kMaxNameOrDataSize || data.size() > kMaxNameOrDataSize)
     throw PlatformError(fileName_ + ": value \"" + std::string(name.substr(0, 80)) +

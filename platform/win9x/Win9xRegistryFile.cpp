@@ -1,4 +1,4 @@
-#include "win9x/CregHiveFile.h"
+#include "win9x/Win9xRegistryFile.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -13,7 +13,7 @@
 #include "win9x/CregFile.h"
 #include "win9x/CregLayout.h"
 
-using KeyIndex = CregHive::KeyIndex;
+using KeyIndex = CregImage::KeyIndex;
 
 namespace {
 
@@ -26,7 +26,7 @@ bool IsAscii(std::string_view text) {
 // The bytes of the key's values in the file, from the end of its name to the
 // end of its last value. Where they start also tells the key apart: removals
 // never move a record that stays.
-std::string_view ValueBytes(const CregHive& file, KeyIndex key) {
+std::string_view ValueBytes(const CregImage& file, KeyIndex key) {
   const std::string_view name = file.Name(key);
   const char* start = name.data() + name.size();
   const char* end = start;
@@ -49,7 +49,7 @@ std::string ModelData(uint32_t type, std::string_view data, const CodePage& code
 }  // namespace
 
 // Reads the values of a key from its value bytes (see ValueBytes).
-class CregHiveFile::Values : public ValueSource {
+class Win9xRegistryFile::Values : public ValueSource {
  public:
   explicit Values(const CodePage& codePage) : codePage_(codePage) {}
 
@@ -74,14 +74,14 @@ class CregHiveFile::Values : public ValueSource {
   CodePage codePage_;
 };
 
-CregHiveFile::CregHiveFile(std::string path, RegistryHive& hive, std::string topKey)
+Win9xRegistryFile::Win9xRegistryFile(std::string path, RegistryHive& hive, std::string topKey)
     : path_(std::move(path)), hive_(hive), topKey_(std::move(topKey)) {}
 
-CregHiveFile::~CregHiveFile() = default;
+Win9xRegistryFile::~Win9xRegistryFile() = default;
 
-void CregHiveFile::Load(const CodePage& codePage) {
+void Win9xRegistryFile::Load(const CodePage& codePage) {
   if (file_ || !hive_.Empty()) throw PlatformError(path_ + ": the hive is already loaded");
-  file_ = std::make_unique<CregHive>(LoadCregFile(path_));
+  file_ = std::make_unique<CregImage>(LoadCregFile(path_));
   try {
     Fill(codePage);
   } catch (...) {
@@ -91,22 +91,22 @@ void CregHiveFile::Load(const CodePage& codePage) {
   }
 }
 
-void CregHiveFile::Reload(const CodePage& codePage) { Fill(codePage); }
+void Win9xRegistryFile::Reload(const CodePage& codePage) { Fill(codePage); }
 
-KeyIndex CregHiveFile::TopKey() const {
-  if (topKey_.empty()) return CregHive::kRoot;
-  for (KeyIndex key : file_->SubKeys(CregHive::kRoot))
+KeyIndex Win9xRegistryFile::TopKey() const {
+  if (topKey_.empty()) return CregImage::kRoot;
+  for (KeyIndex key : file_->SubKeys(CregImage::kRoot))
     if (SameAsciiText(file_->Name(key), topKey_)) return key;
   throw PlatformError(path_ + ": the file has no key \"" + topKey_ + "\" at its top");
 }
 
-void CregHiveFile::Fill(const CodePage& codePage) {
+void Win9xRegistryFile::Fill(const CodePage& codePage) {
   hive_.Clear();
   values_ = std::make_unique<Values>(codePage);
   RegistryKey& root = hive_.Root();
   root.KeepFileOrder();
   const KeyIndex top = TopKey();
-  if (top != CregHive::kRoot) root.AddBlock(ValueBytes(*file_, top), *values_);
+  if (top != CregImage::kRoot) root.AddBlock(ValueBytes(*file_, top), *values_);
 
   std::vector<std::pair<KeyIndex, RegistryKey*>> pending{{top, &root}};
   while (!pending.empty()) {
@@ -123,11 +123,11 @@ void CregHiveFile::Fill(const CodePage& codePage) {
   }
 }
 
-bool CregHiveFile::HasUnsavedChanges() const {
+bool Win9xRegistryFile::HasUnsavedChanges() const {
   return file_ && (unwritten_ || hive_.Root().HasUnsavedChanges());
 }
 
-void CregHiveFile::Save() {
+void Win9xRegistryFile::Save() {
   if (!file_) throw PlatformError(path_ + ": not saved, because it was not loaded");
   if (!HasUnsavedChanges()) return;
   const CodePage& codePage = values_->codePage();
@@ -160,7 +160,7 @@ void CregHiveFile::Save() {
     const KeyIndex key = pending.back();
     pending.pop_back();
     const RegistryKey* model = &hive_.Root();
-    if (key != CregHive::kRoot) {
+    if (key != CregImage::kRoot) {
       auto found = modelOf.find(ValueBytes(*file_, key).data());
       if (found == modelOf.end()) {
         goneKeys.push_back(key);

@@ -1,7 +1,7 @@
 // Throwaway Wine prefixes and Windows 9x drives for end-to-end tests, and
 // running quorel-clean on one.
-#ifndef QUOREL_TESTS_SUPPORT_PREFIX_FIXTURE_H_
-#define QUOREL_TESTS_SUPPORT_PREFIX_FIXTURE_H_
+#ifndef QUOREL_TESTS_SUPPORT_DEMO_MACHINES_H_
+#define QUOREL_TESTS_SUPPORT_DEMO_MACHINES_H_
 
 #include <filesystem>
 #include <string>
@@ -19,4 +19,4 @@ void MakeDemoPrefix(const std::filesystem::path& folder);
 // Makes the demo drive (scripts/make-demo-drive) in the empty `folder`.
 void MakeDemoDrive(const std::filesystem::path& folder);
 
-#endif  // QUOREL_TESTS_SUPPORT_PREFIX_FIXTURE_H_
+#endif  // QUOREL_TESTS_SUPPORT_DEMO_MACHINES_H_
