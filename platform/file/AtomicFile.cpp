@@ -16,15 +16,6 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 
-int stepsUntilFailure = 0;
-
-// Whether the next file system step is the one tests asked to fail.
-bool StepFails() {
-  if (stepsUntilFailure == 0 || --stepsUntilFailure > 0) return false;
-  errno = EIO;
-  return true;
-}
-
 // The path an AtomicFile works on: links resolved, so that the new file is
 // made beside the file it replaces.
 std::string RealPath(const std::string& path) {
@@ -61,16 +52,15 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-void FailNthFileStep(int n) { stepsUntilFailure = n; }
-
-AtomicFile::AtomicFile(const std::string& path) : path_(RealPath(path)) {
+AtomicFile::AtomicFile(const std::string& path, FileSystem& files)
+    : files_(files), path_(RealPath(path)) {
   mode_t mode = 0644;
   struct stat old;
   bool replacing = stat(path_.c_str(), &old) == 0;
   if (replacing) mode = old.st_mode & 07777;
 
   tempPath_ = FolderOf(path_) + "/" + TemporaryPrefix(path_) + kTemporaryTail;
-  fd_ = StepFails() ? -1 : mkostemp(tempPath_.data(), O_CLOEXEC);
+  fd_ = files_.CreateUnique(tempPath_);
   if (fd_ < 0) {
     tempPath_.clear();
     Fail("cannot create a new file beside it");
@@ -101,7 +91,7 @@ void AtomicFile::Write(std::string_view bytes) {
 
 void AtomicFile::WriteOut(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written = StepFails() ? -1 : write(fd_, bytes.data(), bytes.size());
+    ssize_t written = files_.Write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       Fail("cannot write the new file");
@@ -113,14 +103,14 @@ void AtomicFile::WriteOut(std::string_view bytes) {
 void AtomicFile::Commit() {
   WriteOut(buffer_);
   buffer_.clear();
-  if (StepFails() || fsync(fd_) != 0) Fail("cannot flush the new file to disk");
+  if (files_.Flush(fd_) != 0) Fail("cannot flush the new file to disk");
   int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) Fail("cannot close the new file");
-  if (StepFails() || rename(tempPath_.c_str(), path_.c_str()) != 0)
+  if (files_.Rename(tempPath_, path_) != 0)
     Fail("cannot put the new file in place");
   renamed_ = true;
-  int folder = StepFails() ? -1 : open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int folder = files_.OpenFolder(FolderOf(path_));
   bool flushed = folder >= 0 && fsync(folder) == 0;
   int error = errno;
   if (folder >= 0) close(folder);

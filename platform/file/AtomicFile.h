@@ -5,6 +5,7 @@
 // the rename is on disk too. The new file gets the old one's mode. A path
 // that is a symbolic link has its target replaced, and stays a link.
 //
+// Each step goes through a FileSystem, the host's unless another is given.
 // Errors are thrown as PlatformError "<path>: <what>: <reason>". Until
 // Commit() has renamed the new file into place the old file is untouched,
 // and a failed or abandoned AtomicFile removes its temporary file.
@@ -14,9 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "file/FileSystem.h"
+
 class AtomicFile {
  public:
-  explicit AtomicFile(const std::string& path);
+  explicit AtomicFile(const std::string& path, FileSystem& files = FileSystem::Host());
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -35,17 +38,12 @@ class AtomicFile {
   void WriteOut(std::string_view bytes);
   [[noreturn]] void Fail(const std::string& what) const;
 
+  FileSystem& files_;
   std::string path_;
   std::string tempPath_;
   int fd_ = -1;
   std::string buffer_;
   bool renamed_ = false;
 };
-
-// For tests of what a failing disk leaves behind: makes the n-th file system
-// step of AtomicFile from now on fail with EIO (the steps: creating the
-// temporary file, each write, flushing it, renaming it, flushing the folder).
-// 0 makes none fail.
-void FailNthFileStep(int n);
 
 #endif  // QUOREL_PLATFORM_FILE_ATOMIC_FILE_H_

@@ -24,7 +24,7 @@ class RegistryView;
 class Registry {
  public:
   // HKEY_LOCAL_MACHINE sits at "\REGISTRY\MACHINE"; where HKEY_CURRENT_USER
-  // sits is known once user.reg is loaded (see WineRegistryFile).
+  // sits is for the file it is loaded from to say (RegistryHive::SetObjectPath).
   Registry();
   ~Registry();
 

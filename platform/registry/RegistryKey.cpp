@@ -42,10 +42,30 @@ RegistryKey::Extra& RegistryKey::TheExtra() const {
   return *extra_;
 }
 
-KeyArena& RegistryKey::Arena() const {
+const RegistryKey& RegistryKey::Root() const {
   const RegistryKey* root = this;
   while (root->parent_ != nullptr) root = root->parent_;
-  return *root->extra_->arena;
+  return *root;
+}
+
+KeyArena& RegistryKey::Arena() const { return *Root().extra_->arena; }
+
+const std::vector<RegistryChange>& RegistryKey::TreeChanges() const {
+  return TheExtra().changes;
+}
+
+void RegistryKey::Record(RegistryChange change) const {
+  for (const RegistryKey* key = this; key->parent_ != nullptr; key = key->parent_)
+    change.path.push_back(key->Name());
+  std::reverse(change.path.begin(), change.path.end());
+  Root().extra_->changes.push_back(std::move(change));
+}
+
+KeyContent RegistryKey::Content() const {
+  KeyContent content{Name(), IsLink(), Values(), {}};
+  content.subKeys.reserve(SubKeyCount());
+  for (const RegistryKey* key : subKeys_) content.subKeys.push_back(key->Content());
+  return content;
 }
 
 std::u16string RegistryKey::Name() const {
@@ -106,6 +126,7 @@ RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading, size_t* slot) {
   if (!loading) {
     key->MarkChanged();
     MarkChanged();
+    key->Record({RegistryChange::Kind::kKeyAdded, {}, {}, {}});
   }
   subKeys_.Insert(place, key, arena);
   return *key;
@@ -132,7 +153,9 @@ RegistryKey& RegistryKey::AddLoadedSubKey(std::u16string_view name, size_t* slot
 bool RegistryKey::DeleteSubKey(std::u16string_view name) {
   size_t slot = SubKeySlot(name);
   if (slot == subKeys_.Size() || subKeys_[slot]->CompareWith(name) != 0) return false;
-  Destroy(subKeys_[slot], Arena());
+  RegistryKey* removed = subKeys_[slot];
+  removed->Record({RegistryChange::Kind::kKeyRemoved, {}, removed->Content(), {}});
+  Destroy(removed, Arena());
   subKeys_.Erase(slot);
   MarkChanged();
   return true;
@@ -199,8 +222,9 @@ void RegistryKey::SetValue(std::u16string_view name, uint32_t type,
   const RegistryValue* existing = FindValue(name);
   if (existing != nullptr && existing->type == type && existing->data == data)
     return;  // setting the same data is no change, as in Wine
-  Store(Values(), RegistryValue{std::u16string(name), type, std::move(data)},
-        KeepsFileOrder());
+  RegistryValue value{std::u16string(name), type, std::move(data)};
+  Record({RegistryChange::Kind::kValueSet, {}, {}, value});
+  Store(Values(), std::move(value), KeepsFileOrder());
   MarkChanged();
 }
 
@@ -208,6 +232,7 @@ bool RegistryKey::DeleteValue(std::u16string_view name) {
   ValueList& values = Values();
   auto slot = ValueSlot(values, name, KeepsFileOrder());
   if (!Holds(values, slot, name)) return false;
+  Record({RegistryChange::Kind::kValueRemoved, {}, {}, *slot});
   values.erase(slot);
   MarkChanged();
   return true;

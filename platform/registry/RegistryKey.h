@@ -16,7 +16,9 @@
 // its values are read from the blocks by the format's ValueSource only when
 // they are first asked for. A key also knows whether its values or its list
 // of subkeys changed since it was loaded; a key made in memory counts as
-// changed.
+// changed. The root of a tree records every change made to the tree since
+// it was loaded, in order, with what a removal took away (see
+// RegistryChange).
 //
 // A symbolic link is a key marked as a link in its hive file whose value
 // "SymbolicLinkValue" (REG_LINK) names the key it stands for; Registry::Find
@@ -33,6 +35,7 @@
 
 #include "registry/KeyArena.h"
 #include "registry/KeyList.h"
+#include "registry/RegistryChange.h"
 #include "registry/RegistryValue.h"
 
 class ValueSource;
@@ -83,6 +86,11 @@ class RegistryKey {
   // Whether this key or one below it changed since loading or MarkSaved().
   bool HasUnsavedChanges() const;
   void MarkSaved();
+  // The changes made to the tree whose root this is, in the order they were
+  // made; loading makes none. Only for a root.
+  const std::vector<RegistryChange>& TreeChanges() const;
+  // What the key holds now, with its whole subtree.
+  KeyContent Content() const;
   // The texts of the key's blocks in its hive file, in file order (normally
   // one; none for a key the file names only in the paths of its subkeys).
   size_t BlockCount() const;
@@ -107,11 +115,12 @@ class RegistryKey {
     kFileOrder = 16,
   };
 
-  // What few keys have: the arena (the root's), the texts of blocks after the
-  // first, the values once they are asked for. Apart, so that the many keys
-  // that have none of them stay small.
+  // What few keys have: the arena and the changes (the root's), the texts of
+  // blocks after the first, the values once they are asked for. Apart, so
+  // that the many keys that have none of them stay small.
   struct Extra {
     std::unique_ptr<KeyArena> arena;
+    std::vector<RegistryChange> changes;
     std::vector<std::string_view> laterBlocks;
     std::optional<std::vector<RegistryValue>> values;
   };
@@ -127,6 +136,8 @@ class RegistryKey {
   template <class NameText>
   RegistryKey& FindOrAdd(NameText name, bool loading, size_t* slot = nullptr);
   void MarkChanged() { flags_ |= kChanged | kUnsaved; }
+  // Adds a change at this key to the root's record.
+  void Record(RegistryChange change) const;
   // Destroys `key` with its subtree and gives their memory back to `arena`.
   static void Destroy(RegistryKey* key, KeyArena& arena);
 
@@ -134,6 +145,7 @@ class RegistryKey {
   std::vector<RegistryValue>& Values() const;
 
   Extra& TheExtra() const;
+  const RegistryKey& Root() const;
   KeyArena& Arena() const;
 
   RegistryKey* parent_ = nullptr;

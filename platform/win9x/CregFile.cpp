@@ -15,8 +15,8 @@ CregImage LoadCregFile(const std::string& path) {
   return CregImage(std::move(bytes), path);
 }
 
-void SaveCregFile(const CregImage& hive, const std::string& path) {
-  AtomicFile file(path);
+void SaveCregFile(const CregImage& hive, const std::string& path, FileSystem& files) {
+  AtomicFile file(path, files);
   file.Write(hive.Bytes());
   file.Commit();
 }

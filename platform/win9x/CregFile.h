@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "file/FileSystem.h"
 #include "win9x/CregImage.h"
 
 // Throws PlatformError "<path>: <what>" for a file that cannot be read or
@@ -13,6 +14,7 @@
 CregImage LoadCregFile(const std::string& path);
 
 // Throws PlatformError; the file is then unchanged.
-void SaveCregFile(const CregImage& hive, const std::string& path);
+void SaveCregFile(const CregImage& hive, const std::string& path,
+                  FileSystem& files = FileSystem::Host());
 
 #endif  // QUOREL_PLATFORM_WIN9X_CREG_FILE_H_

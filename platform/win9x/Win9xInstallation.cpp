@@ -9,7 +9,6 @@
 #include "drive/DriveFolder.h"
 #include "drive/WindowsPath.h"
 #include "file/FileKind.h"
-#include "file/FileVersion.h"
 #include "text/Utf8.h"
 #include "win9x/Win9xRegistryFile.h"
 #include "win9x/MsdosSys.h"
@@ -42,47 +41,17 @@ std::string Listed(const std::vector<std::string>& names) {
 
 }  // namespace
 
-// The registry files of the drive, with the version of each on disk that the
-// machine's registry matches.
-class Win9xInstallation::Files {
- public:
-  Files(const std::string& system, const std::string& user, Registry& registry)
-      : system_(system, registry.LocalMachineHive()),
-        user_(user, registry.CurrentUserHive(), ".DEFAULT") {}
-
-  Win9xRegistryFile& System() { return system_; }
-  Win9xRegistryFile& User() { return user_; }
-
-  void NoteVersions() {
-    versions_ = {FileVersion::Of(system_.Path()), FileVersion::Of(user_.Path())};
-  }
-  bool ChangedOnDisk() const {
-    return !(FileVersion::Of(system_.Path()) == versions_[0] &&
-             FileVersion::Of(user_.Path()) == versions_[1]);
-  }
-  void Save() {
-    system_.Save();
-    user_.Save();
-    NoteVersions();
-  }
-
- private:
-  Win9xRegistryFile system_;
-  Win9xRegistryFile user_;
-  std::vector<FileVersion> versions_;
-};
-
-Win9xInstallation::Win9xInstallation(std::string folder, std::string user)
-    : folder_(std::move(folder)), user_(std::move(user)) {
-  if (!IsFolder(folder_))
-    throw PlatformError(folder_ + " is not a Windows 9x installation (drive C:): no such folder");
+Win9xInstallation::Win9xInstallation(std::string folder, std::string user,
+                                     FileSystem& fileSystem)
+    : Installation(std::move(folder), fileSystem), user_(std::move(user)) {
+  if (!IsFolder(Folder()))
+    throw PlatformError(Folder() +
+                        " is not a Windows 9x installation (drive C:): no such folder");
   Load();
 }
 
-Win9xInstallation::~Win9xInstallation() = default;
-
-void Win9xInstallation::Load() {
-  const DriveFolder drive(folder_);
+Installation::LoadedMachine Win9xInstallation::LoadMachine() {
+  const DriveFolder drive(Folder());
   // Names in MSDOS.SYS and the Windows folder's own name are plain ASCII on
   // every installation we know; the machine's code page is only known once
   // SYSTEM.DAT is read.
@@ -93,7 +62,7 @@ void Win9xInstallation::Load() {
   const std::optional<WindowsPath> windowsPath =
       WindowsPath::Resolve(ascii.ToUtf16(windows), WindowsPath(u'C'));
   if (!windowsPath || !windowsPath->IsOnDrive(u'C'))
-    throw PlatformError(folder_ + ": MSDOS.SYS puts Windows in " + windows +
+    throw PlatformError(Folder() + ": MSDOS.SYS puts Windows in " + windows +
                         ", which is not on this drive C:");
   windows = ascii.FromUtf16(windowsPath->Text());
 
@@ -104,23 +73,31 @@ void Win9xInstallation::Load() {
   const std::optional<DriveFolder::Entry> system = find(u"SYSTEM.DAT");
   const std::optional<DriveFolder::Entry> user = find(u"USER.DAT");
   if (!system || !user)
-    throw PlatformError(folder_ + " is not a Windows 9x installation (drive C:): no " + windows +
+    throw PlatformError(Folder() + " is not a Windows 9x installation (drive C:): no " + windows +
                         (system ? "\\USER.DAT" : "\\SYSTEM.DAT"));
 
-  auto machine =
-      std::make_unique<Machine>(folder_, WindowsFolders{windows, windows + "\\SYSTEM"});
+  LoadedMachine loaded;
+  loaded.machine =
+      std::make_unique<Machine>(Folder(), WindowsFolders{windows, windows + "\\SYSTEM"});
+  Machine& machine = *loaded.machine;
   for (const auto& file : {system, user, find(u"CLASSES.DAT")})
-    if (file) machine->drive.KeepFile(file->target);
+    if (file) machine.drive.KeepFile(file->target);
 
-  auto files = std::make_unique<Files>(system->target, user->target, machine->registry);
-  files->System().Load(ascii);
-  machine->codePage = machine->registry.AnsiCodePage();
-  if (machine->codePage.Number() != ascii.Number()) files->System().Reload(machine->codePage);
+  // SYSTEM.DAT is read in the default code page until it tells the
+  // machine's own.
+  auto systemFile = std::make_unique<Win9xRegistryFile>(
+      system->target, machine.registry.LocalMachineHive(), machine.codePage, "", fileSystem());
+  auto userFile = std::make_unique<Win9xRegistryFile>(
+      user->target, machine.registry.CurrentUserHive(), machine.codePage, ".DEFAULT",
+      fileSystem());
+  systemFile->Load();
+  machine.codePage = machine.registry.AnsiCodePage();
+  if (machine.codePage.Number() != ascii.Number()) systemFile->Reload();
 
   // The users with a profile: those ProfileList names, and the Profiles
   // folders that hold a USER.DAT.
   std::vector<std::string> profiles;
-  Registry& registry = machine->registry;
+  Registry& registry = machine.registry;
   if (const RegistryKey* list = registry.Find(registry.LocalMachine(), ascii.ToUtf16(kProfileList)))
     for (size_t i = 0; i < list->SubKeyCount(); ++i) profiles.push_back(ToUtf8(list->SubKeyAt(i).Name()));
   const std::vector<std::u16string> profilesPath = With(windowsPath->Components(), u"Profiles");
@@ -132,29 +109,19 @@ void Win9xInstallation::Load() {
   profiles.erase(std::unique(profiles.begin(), profiles.end()), profiles.end());
   const bool known = std::find(profiles.begin(), profiles.end(), user_) != profiles.end();
   if (!user_.empty() && profiles.empty())
-    throw PlatformError(folder_ + ": --user " + user_ + ": this Windows has no user profiles; " +
+    throw PlatformError(Folder() + ": --user " + user_ + ": this Windows has no user profiles; " +
                         "its one user is the default user of " + windows +
                         "\\USER.DAT, which is cleaned without --user");
   if (!user_.empty() && !known)
-    throw PlatformError(folder_ + ": no user profile \"" + user_ + "\" on this Windows (its profiles: " +
+    throw PlatformError(Folder() + ": no user profile \"" + user_ + "\" on this Windows (its profiles: " +
                         Listed(profiles) + ")");
   if (!profiles.empty())
-    throw PlatformError(folder_ + ": this Windows has user profiles (" + Listed(profiles) +
+    throw PlatformError(Folder() + ": this Windows has user profiles (" + Listed(profiles) +
                         "), and cleaning a profile's own USER.DAT is not supported; cleaning "
                         "only the default user would miss each user's traces, so nothing is done");
 
-  files->User().Load(machine->codePage);
-  files->NoteVersions();
-  files_ = std::move(files);
-  machine_ = std::move(machine);
+  userFile->Load();
+  loaded.files.push_back(std::move(systemFile));
+  loaded.files.push_back(std::move(userFile));
+  return loaded;
 }
-
-void Win9xInstallation::Refresh() {
-  if (files_->ChangedOnDisk()) Load();
-}
-
-void Win9xInstallation::ClaimForRealRun() {
-  if (!lock_) lock_ = std::make_unique<FolderLock>(folder_);
-}
-
-void Win9xInstallation::SaveChanges() { files_->Save(); }

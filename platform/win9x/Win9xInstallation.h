@@ -18,12 +18,9 @@
 #ifndef QUOREL_PLATFORM_WIN9X_WIN9X_INSTALLATION_H_
 #define QUOREL_PLATFORM_WIN9X_WIN9X_INSTALLATION_H_
 
-#include <memory>
 #include <string>
 
 #include "Installation.h"
-#include "Machine.h"
-#include "file/FolderLock.h"
 
 class Win9xInstallation : public Installation {
  public:
@@ -31,31 +28,13 @@ class Win9xInstallation : public Installation {
   // asked for, empty for none. Throws PlatformError when the folder holds no
   // Windows 9x installation, a registry file cannot be read or is malformed,
   // or the profiles forbid a run (see above); nothing is changed.
-  explicit Win9xInstallation(std::string folder, std::string user = {});
-  ~Win9xInstallation() override;
-  Win9xInstallation(const Win9xInstallation&) = delete;
-  Win9xInstallation& operator=(const Win9xInstallation&) = delete;
-
-  const std::string& Folder() const override { return folder_; }
-  Machine& machine() override { return *machine_; }
-
-  // Windows may have run on the drive since it was loaded.
-  void Refresh() override;
-  // Refused while another real run holds the drive. Claiming twice is
-  // harmless.
-  void ClaimForRealRun() override;
-  void SaveChanges() override;
+  explicit Win9xInstallation(std::string folder, std::string user = {},
+                             FileSystem& fileSystem = FileSystem::Host());
 
  private:
-  class Files;
+  LoadedMachine LoadMachine() override;
 
-  void Load();
-
-  std::string folder_;
   std::string user_;
-  std::unique_ptr<Machine> machine_;
-  std::unique_ptr<Files> files_;
-  std::unique_ptr<FolderLock> lock_;
 };
 
 #endif  // QUOREL_PLATFORM_WIN9X_WIN9X_INSTALLATION_H_

@@ -1,7 +1,5 @@
 #include "win9x/Win9xRegistryFile.h"
 
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,8 +22,7 @@ bool IsAscii(std::string_view text) {
 }
 
 // The bytes of the key's values in the file, from the end of its name to the
-// end of its last value. Where they start also tells the key apart: removals
-// never move a record that stays.
+// end of its last value.
 std::string_view ValueBytes(const CregImage& file, KeyIndex key) {
   const std::string_view name = file.Name(key);
   const char* start = name.data() + name.size();
@@ -74,128 +71,111 @@ class Win9xRegistryFile::Values : public ValueSource {
   CodePage codePage_;
 };
 
-Win9xRegistryFile::Win9xRegistryFile(std::string path, RegistryHive& hive, std::string topKey)
-    : path_(std::move(path)), hive_(hive), topKey_(std::move(topKey)) {}
+Win9xRegistryFile::Win9xRegistryFile(std::string path, RegistryHive& hive,
+                                     const CodePage& codePage, std::string topKey,
+                                     FileSystem& files)
+    : RegistryFile(std::move(path)),
+      hive_(hive),
+      codePage_(codePage),
+      topKey_(std::move(topKey)),
+      files_(files) {}
 
 Win9xRegistryFile::~Win9xRegistryFile() = default;
 
-void Win9xRegistryFile::Load(const CodePage& codePage) {
-  if (file_ || !hive_.Empty()) throw PlatformError(path_ + ": the hive is already loaded");
-  file_ = std::make_unique<CregImage>(LoadCregFile(path_));
+void Win9xRegistryFile::Read() {
+  if (image_ || !hive_.Empty()) throw PlatformError(Path() + ": the hive is already loaded");
+  image_ = std::make_unique<CregImage>(LoadCregFile(Path()));
   try {
-    Fill(codePage);
+    Fill();
   } catch (...) {
     hive_.Clear();
-    file_.reset();
+    image_.reset();
     throw;
   }
 }
 
-void Win9xRegistryFile::Reload(const CodePage& codePage) { Fill(codePage); }
+void Win9xRegistryFile::Reload() { Fill(); }
 
 KeyIndex Win9xRegistryFile::TopKey() const {
   if (topKey_.empty()) return CregImage::kRoot;
-  for (KeyIndex key : file_->SubKeys(CregImage::kRoot))
-    if (SameAsciiText(file_->Name(key), topKey_)) return key;
-  throw PlatformError(path_ + ": the file has no key \"" + topKey_ + "\" at its top");
+  for (KeyIndex key : image_->SubKeys(CregImage::kRoot))
+    if (SameAsciiText(image_->Name(key), topKey_)) return key;
+  throw PlatformError(Path() + ": the file has no key \"" + topKey_ + "\" at its top");
 }
 
-void Win9xRegistryFile::Fill(const CodePage& codePage) {
+void Win9xRegistryFile::Fill() {
   hive_.Clear();
-  values_ = std::make_unique<Values>(codePage);
+  applied_ = 0;
+  values_ = std::make_unique<Values>(codePage_);
   RegistryKey& root = hive_.Root();
   root.KeepFileOrder();
   const KeyIndex top = TopKey();
-  if (top != CregImage::kRoot) root.AddBlock(ValueBytes(*file_, top), *values_);
+  if (top != CregImage::kRoot) root.AddBlock(ValueBytes(*image_, top), *values_);
 
   std::vector<std::pair<KeyIndex, RegistryKey*>> pending{{top, &root}};
   while (!pending.empty()) {
     const auto [key, model] = pending.back();
     pending.pop_back();
-    for (KeyIndex subkey : file_->SubKeys(key)) {
-      const std::string_view name = file_->Name(subkey);
+    for (KeyIndex subkey : image_->SubKeys(key)) {
+      const std::string_view name = image_->Name(subkey);
       // A plain ASCII name is read straight from the file's bytes.
       RegistryKey& added = IsAscii(name) ? model->AddLoadedSubKey(name)
-                                         : model->AddLoadedSubKey(codePage.ToUtf16(name));
-      added.AddBlock(ValueBytes(*file_, subkey), *values_);
+                                         : model->AddLoadedSubKey(codePage_.ToUtf16(name));
+      added.AddBlock(ValueBytes(*image_, subkey), *values_);
       pending.emplace_back(subkey, &added);
     }
   }
 }
 
 bool Win9xRegistryFile::HasUnsavedChanges() const {
-  return file_ && (unwritten_ || hive_.Root().HasUnsavedChanges());
+  return unwritten_ || applied_ < hive_.Changes().size();
 }
 
-void Win9xRegistryFile::Save() {
-  if (!file_) throw PlatformError(path_ + ": not saved, because it was not loaded");
-  if (!HasUnsavedChanges()) return;
+std::vector<KeyIndex> Win9xRegistryFile::KeysAt(const std::vector<std::u16string>& path) const {
   const CodePage& codePage = values_->codePage();
-  auto refuse = [&](std::u16string_view name) {
-    throw PlatformError(path_ + ": not saved: only removals can be written to a Windows 9x "
-                                "registry file, but \"" + ToUtf8(name) + "\" was added or changed");
-  };
-
-  // Each key of the hive, by where its values start in the file's bytes.
-  std::unordered_map<const char*, const RegistryKey*> modelOf;
-  std::vector<const RegistryKey*> changed;
-  std::vector<const RegistryKey*> walk{&hive_.Root()};
-  while (!walk.empty()) {
-    const RegistryKey* key = walk.back();
-    walk.pop_back();
-    if (key != &hive_.Root() && key->BlockCount() == 0) refuse(key->Name());
-    for (size_t i = 0; i < key->BlockCount(); ++i) modelOf[key->BlockAt(i).data()] = key;
-    if (key->ChangedSinceLoading()) changed.push_back(key);
-    for (size_t i = 0; i < key->SubKeyCount(); ++i) walk.push_back(&key->SubKeyAt(i));
+  std::vector<KeyIndex> keys{TopKey()};
+  for (const std::u16string& name : path) {
+    std::vector<KeyIndex> below;
+    for (KeyIndex key : keys)
+      for (KeyIndex subkey : image_->SubKeys(key))
+        if (SameName(codePage.ToUtf16(image_->Name(subkey)), name)) below.push_back(subkey);
+    keys = std::move(below);
   }
+  return keys;
+}
 
-  // What went from the hive goes from the file: keys the hive no longer
-  // holds, and values the changed keys no longer hold.
-  std::vector<KeyIndex> goneKeys;
-  std::vector<std::pair<KeyIndex, size_t>> goneValues;
-  std::unordered_set<const RegistryValue*> kept;
-  const KeyIndex top = TopKey();
-  std::vector<KeyIndex> pending{top};
-  while (!pending.empty()) {
-    const KeyIndex key = pending.back();
-    pending.pop_back();
-    const RegistryKey* model = &hive_.Root();
-    if (key != CregImage::kRoot) {
-      auto found = modelOf.find(ValueBytes(*file_, key).data());
-      if (found == modelOf.end()) {
-        goneKeys.push_back(key);
-        continue;
-      }
-      model = found->second;
+void Win9xRegistryFile::Apply(const RegistryChange& removal) {
+  for (KeyIndex key : KeysAt(removal.path)) {
+    if (removal.kind == RegistryChange::Kind::kKeyRemoved) {
+      image_->DeleteKey(key);
+      continue;
     }
-    if (model->ChangedSinceLoading()) {
-      for (size_t i = 0; i < file_->ValueCount(key); ++i) {
-        const CregValue value = file_->Value(key, i);
-        const RegistryValue* held = model->FindValue(codePage.ToUtf16(value.name));
-        if (held == nullptr) {
-          goneValues.emplace_back(key, i);
-        } else if (held->type != value.type ||
-                   held->data != ModelData(value.type, value.data, codePage)) {
-          refuse(held->name);
-        } else {
-          kept.insert(held);
-        }
-      }
-    }
-    const auto& subkeys = file_->SubKeys(key);
-    pending.insert(pending.end(), subkeys.begin(), subkeys.end());
+    // Last to first, so that the indexes still to go stay valid.
+    for (size_t i = image_->ValueCount(key); i-- > 0;)
+      if (SameName(values_->codePage().ToUtf16(image_->Value(key, i).name), removal.value.name))
+        image_->DeleteValue(key, i);
   }
-  for (const RegistryKey* key : changed)
-    for (size_t i = 0; i < key->ValueCount(); ++i)
-      if (kept.count(&key->ValueAt(i)) == 0) refuse(key->ValueAt(i).name);
+}
 
-  // Values last to first, so that the indexes still to go stay valid.
-  for (auto value = goneValues.rbegin(); value != goneValues.rend(); ++value)
-    file_->DeleteValue(value->first, value->second);
-  for (KeyIndex key : goneKeys) file_->DeleteKey(key);
-  if (!goneKeys.empty() || !goneValues.empty()) unwritten_ = true;
-
-  if (unwritten_) SaveCregFile(*file_, path_);
+void Win9xRegistryFile::Write() {
+  if (!image_) throw PlatformError(Path() + ": not saved, because it was not loaded");
+  const std::vector<RegistryChange>& changes = hive_.Changes();
+  for (size_t i = applied_; i < changes.size(); ++i) {
+    const RegistryChange& change = changes[i];
+    if (change.kind == RegistryChange::Kind::kKeyAdded ||
+        change.kind == RegistryChange::Kind::kValueSet)
+      throw PlatformError(Path() + ": not saved: only removals can be written to a Windows 9x "
+                                   "registry file, but \"" +
+                          ToUtf8(change.kind == RegistryChange::Kind::kKeyAdded
+                                     ? change.path.back()
+                                     : change.value.name) +
+                          "\" was added or changed");
+  }
+  for (; applied_ < changes.size(); ++applied_) {
+    Apply(changes[applied_]);
+    unwritten_ = true;
+  }
+  SaveCregFile(*image_, Path(), files_);
   unwritten_ = false;
   hive_.Root().MarkSaved();
 }

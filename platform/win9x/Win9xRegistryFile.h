@@ -10,58 +10,65 @@
 // from the file's bytes only when first asked for.
 //
 // Save writes the file back when keys or values were removed from the hive:
-// each removal becomes an edit in place as Windows makes it (see CregImage),
-// so every byte the run did not remove stays where it was, and the file is
-// replaced atomically (see AtomicFile). A file that did not change is not
-// written. The file can only lose keys and values: a key or value added to
-// the hive, or changed, is refused by Save before anything is written.
+// it replays the hive's record of removals (see RegistryChange) as edits in
+// place, as Windows makes them (see CregImage), so every byte the run did not
+// remove stays where it was, and the file is replaced atomically (see
+// AtomicFile). A file that did not change is not written. The file can only
+// lose keys and values: a key added to the hive, or a value set, is refused
+// by Save before anything is written.
 #ifndef QUOREL_PLATFORM_WIN9X_WIN9X_REGISTRY_FILE_H_
 #define QUOREL_PLATFORM_WIN9X_WIN9X_REGISTRY_FILE_H_
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "RegistryFile.h"
+#include "file/FileSystem.h"
+#include "registry/RegistryChange.h"
 #include "registry/RegistryHive.h"
 #include "text/CodePage.h"
 #include "win9x/CregImage.h"
 
-class Win9xRegistryFile {
+class Win9xRegistryFile : public RegistryFile {
  public:
   // `topKey` names the file's top-level key that becomes the hive's root;
-  // empty for the file's root.
-  Win9xRegistryFile(std::string path, RegistryHive& hive, std::string topKey = {});
-  ~Win9xRegistryFile();
-  Win9xRegistryFile(const Win9xRegistryFile&) = delete;
-  Win9xRegistryFile& operator=(const Win9xRegistryFile&) = delete;
+  // empty for the file's root. Names and strings are read in `codePage`,
+  // which must outlive the file.
+  Win9xRegistryFile(std::string path, RegistryHive& hive, const CodePage& codePage,
+                    std::string topKey = {}, FileSystem& files = FileSystem::Host());
+  ~Win9xRegistryFile() override;
 
-  const std::string& Path() const { return path_; }
+  // Fills the hive again from the file as loaded, in what `codePage` is now
+  // (the machine learns its code page from the registry it loads).
+  void Reload();
 
-  // Reads the file into the hive, which must be empty, with names and
-  // strings in `codePage`. Throws PlatformError "<path>: ..." for a file
-  // that cannot be read, is malformed or lacks the top key; the hive then
-  // stays empty.
-  void Load(const CodePage& codePage);
-  // Fills the hive again from the file as loaded, in another code page (the
-  // machine learns its code page from the registry it loads).
-  void Reload(const CodePage& codePage);
-
-  bool HasUnsavedChanges() const;
-  // Throws PlatformError; the file then still holds what it held before.
-  void Save();
+  bool HasUnsavedChanges() const override;
 
  private:
   class Values;
 
+  // Throws "<path>: ..." also for a file that lacks the top key.
+  void Read() override;
+  void Write() override;
   // The file's key that is the hive's root.
   CregImage::KeyIndex TopKey() const;
-  void Fill(const CodePage& codePage);
+  void Fill();
+  // The keys of the file that `path` (names below the top key) names: more
+  // than one where the file holds names that differ only in letter case,
+  // which the hive holds as one key.
+  std::vector<CregImage::KeyIndex> KeysAt(const std::vector<std::u16string>& path) const;
+  void Apply(const RegistryChange& removal);
 
-  std::string path_;
   RegistryHive& hive_;
+  const CodePage& codePage_;
   std::string topKey_;
-  std::unique_ptr<CregImage> file_;
+  FileSystem& files_;
+  std::unique_ptr<CregImage> image_;
   std::unique_ptr<Values> values_;
-  // Whether the file in memory holds edits that a failed save did not write.
+  // How many of the hive's changes the image holds.
+  size_t applied_ = 0;
+  // Whether the image holds edits that a failed save did not write.
   bool unwritten_ = false;
 };
 

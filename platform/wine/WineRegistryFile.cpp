@@ -32,24 +32,25 @@ uint64_t FileTime(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-WineRegistryFile::WineRegistryFile(std::string path, RegistryHive& hive, Clock clock)
-    : path_(std::move(path)), hive_(hive), clock_(std::move(clock)) {}
+WineRegistryFile::WineRegistryFile(std::string path, RegistryHive& hive, Clock clock,
+                                   FileSystem& files)
+    : RegistryFile(std::move(path)), hive_(hive), clock_(std::move(clock)), files_(files) {}
 
-void WineRegistryFile::Load() {
-  if (loaded_ || !hive_.Empty()) throw PlatformError(path_ + ": the hive is already loaded");
+WineRegistryFile::~WineRegistryFile() = default;
 
-  try {
-    ReadWholeFile(path_, [&](size_t size) { return hive_.NewText(size); });
-  } catch (...) {
-    hive_.Clear();
-    throw;
-  }
+void WineRegistryFile::Read() {
+  if (loaded_ || !hive_.Empty()) throw PlatformError(Path() + ": the hive is already loaded");
 
-  HiveParser parser(hive_.Text(), path_, hive_.Root());
+  ReadWholeFile(Path(), [&](size_t size) {
+    text_ = BulkMemory(size);
+    return text_.Data();
+  });
+  HiveParser parser(std::string_view(text_.Data(), text_.Size()), Path(), hive_.Root());
   try {
     parser.Parse();
   } catch (...) {
     hive_.Clear();
+    text_ = BulkMemory();
     throw;
   }
   if (!parser.RootPath().empty()) hive_.SetObjectPath(ObjectPath(parser.RootPath()));
@@ -60,13 +61,12 @@ void WineRegistryFile::Load() {
 }
 
 bool WineRegistryFile::HasUnsavedChanges() const {
-  return loaded_ && hive_.Root().HasUnsavedChanges();
+  return hive_.Root().HasUnsavedChanges();
 }
 
-void WineRegistryFile::Save() {
-  if (!loaded_) throw PlatformError(path_ + ": not saved, because it was not loaded");
-  if (!HasUnsavedChanges()) return;
-  AtomicFile file(path_);
+void WineRegistryFile::Write() {
+  if (!loaded_) throw PlatformError(Path() + ": not saved, because it was not loaded");
+  AtomicFile file(Path(), files_);
   HiveWriter writer([&](std::string_view piece) { file.Write(piece); },
                     FileTime(clock_()));
   writer.Write(hive_.Root(), prologue_, epilogue_);

@@ -1,12 +1,14 @@
-// WineRegistryFile is a hive file of a Wine prefix, such as P/system.reg, and the
-// hive it is loaded into.
+// WineRegistryFile is a registry file of a Wine prefix, such as P/system.reg,
+// in Wine's text format, and the hive it is loaded into.
 //
-// Load reads the file into the hive. The keys are then changed in memory
-// (through TRegistry), and Save writes the hive back, but only when something
-// changed: the text of every key and value that did not change stays as it
-// was, byte for byte, and the keys that changed are stamped with the clock's
-// time (see HiveWriter). The write is atomic (see AtomicFile). A file that did
-// not load is never written.
+// Load reads the file's text into memory and parses it into the hive. The
+// keys point into that text, which the file keeps: it must outlive every use
+// of the keys. The keys
+// are then changed in memory (through TRegistry), and Save writes the hive
+// back, but only when something changed: the text of every key and value
+// that did not change stays as it was, byte for byte, and the keys that
+// changed are stamped with the clock's time (see HiveWriter). The write is
+// atomic (see AtomicFile). A file that did not load is never written.
 //
 // For a Wine prefix P: P/system.reg into Registry::LocalMachineHive(),
 // P/user.reg into Registry::CurrentUserHive().
@@ -18,37 +20,36 @@
 #include <string>
 #include <string_view>
 
+#include "RegistryFile.h"
+#include "file/FileSystem.h"
+#include "registry/BulkMemory.h"
 #include "registry/RegistryHive.h"
 
-class WineRegistryFile {
+class WineRegistryFile : public RegistryFile {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
   WineRegistryFile(std::string path, RegistryHive& hive,
-           Clock clock = std::chrono::system_clock::now);
-
-  const std::string& Path() const { return path_; }
-
-  // Reads the file into the hive, which must be empty, and places the hive's
-  // root where the file's header says, in the spelling of any Wine version
-  // (this is how links into user.reg find it). Throws PlatformError, "<path>:<line>: <what>" for a line that cannot
-  // be read; the hive then stays empty.
-  void Load();
+                   Clock clock = std::chrono::system_clock::now,
+                   FileSystem& files = FileSystem::Host());
+  ~WineRegistryFile() override;
 
   // Whether the loaded file's header says "#arch=win64" (see HiveParser).
   bool Win64() const { return win64_; }
 
-  // Whether the hive changed since it was loaded or last saved.
-  bool HasUnsavedChanges() const;
-
-  // Writes the hive back when it changed. Throws PlatformError; the file then
-  // still holds what it held before.
-  void Save();
+  bool HasUnsavedChanges() const override;
 
  private:
-  std::string path_;
+  // Places the hive's root where the file's header says, in the spelling of
+  // any Wine version (this is how links into user.reg find it). Throws
+  // "<path>:<line>: <what>" for a line that cannot be read.
+  void Read() override;
+  void Write() override;
+
   RegistryHive& hive_;
   Clock clock_;
+  FileSystem& files_;
+  BulkMemory text_;
   bool loaded_ = false;
   bool win64_ = false;
   std::string_view prologue_;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/FailingFileSystem.h"
 #include "support/ErrorRecorder.h"
 #include "file/AtomicFile.h"
 #include "support/HiveTestFiles.h"
@@ -78,9 +79,10 @@ TEST_F(RunCleanupTest, ARefusedStartChangesAndReportsNothing) {
 // changed system.reg; then the save cannot even begin.
 TEST_F(RunCleanupTest, AFailedSaveAfterAnErrorTellsBoth) {
   AppendToFile(Folder() / "user.reg", "\n[Software\\\\QuorelApp1] 1797378399\n\"Path\"=dword:00000001\n");
-  WinePrefix prefix(Folder().string());
+  FailingFileSystem disk;
+  WinePrefix prefix(Folder().string(), disk);
   const FolderSnapshot before = Snapshot(Folder());
-  FailNthFileStep(1);
+  disk.FailStep(1);
   try {
     Run(prefix, false);
     ADD_FAILURE() << "the run went on";
@@ -94,7 +96,6 @@ TEST_F(RunCleanupTest, AFailedSaveAfterAnErrorTellsBoth) {
               std::string::npos)
         << message;
   }
-  FailNthFileStep(0);
   EXPECT_EQ(Snapshot(Folder()), before);
 }
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "wine/WineRegistryFile.h"
+
 std::string FixturePath(const std::string& name) {
   return std::string(TEST_DATA_DIR) + "/" + name;
 }
@@ -49,4 +51,12 @@ std::string DumpTree(const RegistryKey& root) {
   std::string out;
   Dump(root, "", out);
   return out;
+}
+
+LoadedHives::LoadedHives() = default;
+LoadedHives::~LoadedHives() = default;
+
+void LoadedHives::Load(const std::string& path, RegistryHive& hive) {
+  files_.push_back(std::make_unique<WineRegistryFile>(path, hive));
+  files_.back()->Load();
 }

@@ -33,11 +33,11 @@ class RegistryLinkTest : public ::testing::Test {
  protected:
   void LoadSystem(const std::string& body, const HeaderSpelling& header = kHeaderSpellings[0]) {
     systemPath = folder.AddFile("system.reg", header.machine + body);
-    WineRegistryFile(systemPath, registry.LocalMachineHive()).Load();
+    hives.Load(systemPath, registry.LocalMachineHive());
   }
   void LoadUser(const std::string& body, const HeaderSpelling& header = kHeaderSpellings[0]) {
     userPath = folder.AddFile("user.reg", header.user + body);
-    WineRegistryFile(userPath, registry.CurrentUserHive()).Load();
+    hives.Load(userPath, registry.CurrentUserHive());
   }
   RegistryKey* Machine(std::u16string_view path,
                        Registry::LastLink last = Registry::LastLink::kFollow) {
@@ -48,12 +48,13 @@ class RegistryLinkTest : public ::testing::Test {
 
   TempFolder folder;
   Registry registry;
+  LoadedHives hives;
   std::string systemPath;
   std::string userPath;
 };
 
 TEST_F(RegistryLinkTest, PathsThroughTheFixturesLinksResolve) {
-  WineRegistryFile(FixturePath("wine-prefix/system.reg"), registry.LocalMachineHive()).Load();
+  hives.Load(FixturePath("wine-prefix/system.reg"), registry.LocalMachineHive());
 
   RegistryKey* ports = Machine(u"Software\\Wine\\Ports");
   ASSERT_NE(ports, nullptr);
@@ -149,7 +150,7 @@ TEST_F(RegistryLinkTest, LinksAreSavedBackAsLinksUnderTheHeaderTheFileHad) {
     EXPECT_TRUE(saved.starts_with(header.machine + "\n[Links\\\\One]")) << saved;
     EXPECT_NE(saved.find(link), std::string::npos);
     Registry reloaded;
-    WineRegistryFile(path, reloaded.LocalMachineHive()).Load();
+    hives.Load(path, reloaded.LocalMachineHive());
     RegistryKey* target = reloaded.Find(reloaded.LocalMachine(), u"Target");
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(reloaded.Find(reloaded.LocalMachine(), u"Links\\One"), target);
@@ -178,8 +179,7 @@ TEST_F(RegistryLinkTest, CodePageIsTheMachinesAcp) {
   for (const CodePageCase& c : cases) {
     SCOPED_TRACE(c.what);
     Registry fresh;
-    WineRegistryFile(folder.AddFile("system.reg", kHead + "Machine\n" + c.body), fresh.LocalMachineHive())
-        .Load();
+    hives.Load(folder.AddFile("system.reg", kHead + "Machine\n" + c.body), fresh.LocalMachineHive());
     if (c.codePage != 0) {
       EXPECT_EQ(fresh.AnsiCodePage().Number(), c.codePage);
       continue;
@@ -193,12 +193,12 @@ TEST_F(RegistryLinkTest, CodePageIsTheMachinesAcp) {
     }
   }
 
-  WineRegistryFile(FixturePath("wine-prefix/system.reg"), registry.LocalMachineHive()).Load();
+  hives.Load(FixturePath("wine-prefix/system.reg"), registry.LocalMachineHive());
   EXPECT_EQ(registry.AnsiCodePage().Number(), 1252);
 }
 
 TEST_F(RegistryLinkTest, NamesAndStringsComeOutInTheWestEuropeanCodePage) {
-  WineRegistryFile(FixturePath("wine-prefix-traces/user.reg"), registry.CurrentUserHive()).Load();
+  hives.Load(FixturePath("wine-prefix-traces/user.reg"), registry.CurrentUserHive());
   TRegistry reg(registry, CodePage(1252));
   const std::string key = "Gr\xf6\xdf" "e [x] \"q\"";
 

@@ -4,6 +4,7 @@
 
 #include "file/AtomicFile.h"
 #include "win9x/CregFile.h"
+#include "support/FailingFileSystem.h"
 #include "support/CregTestFiles.h"
 #include "support/HiveTestFiles.h"
 #include "support/TempFolder.h"
@@ -42,9 +43,8 @@ TEST(CregFileErrorTest, AFailedSaveLeavesTheOldFile) {
   const std::string path = folder.AddFile("USER.DAT", ReadFile(Win9xDataPath("USER.DAT"))).string();
   CregImage hive = LoadCregFile(path);
   hive.DeleteKey(hive.SubKeys(CregImage::kRoot).front());
-  FailNthFileStep(2);
-  EXPECT_THROW(SaveCregFile(hive, path), PlatformError);
-  FailNthFileStep(0);
+  FailingFileSystem failingWrite(2);
+  EXPECT_THROW(SaveCregFile(hive, path, failingWrite), PlatformError);
   EXPECT_EQ(ReadFile(path), ReadFile(Win9xDataPath("USER.DAT")));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"USER.DAT"});
 }

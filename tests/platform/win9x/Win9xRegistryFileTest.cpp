@@ -14,6 +14,7 @@
 #include "registry/Registry.h"
 #include "registry/TRegistry.h"
 #include "win9x/CregFile.h"
+#include "support/FailingFileSystem.h"
 #include "win9x/Win9xRegistryFile.h"
 
 namespace {
@@ -24,13 +25,14 @@ class LoadedHive {
   LoadedHive(const std::string& name, const std::string& topKey = {})
       : path(folder.AddFile(name, ReadFile(Win9xDataPath(name))).string()),
         file(path, name == "SYSTEM.DAT" ? registry.LocalMachineHive() : registry.CurrentUserHive(),
-             topKey) {
-    file.Load(codePage);
+             codePage, topKey, disk) {
+    file.Load();
   }
 
   TempFolder folder;
   Registry registry;
   CodePage codePage;
+  FailingFileSystem disk;
   std::string path;
   Win9xRegistryFile file;
 };
@@ -89,9 +91,10 @@ TEST(Win9xRegistryFileTest, AFileWithoutTheTopKeyIsRefused) {
   TempFolder folder;
   const std::string path = folder.AddFile("USER.DAT", ReadFile(Win9xDataPath("SYSTEM.DAT"))).string();
   Registry registry;
-  Win9xRegistryFile file(path, registry.CurrentUserHive(), ".DEFAULT");
+  const CodePage codePage;
+  Win9xRegistryFile file(path, registry.CurrentUserHive(), codePage, ".DEFAULT");
   try {
-    file.Load(CodePage());
+    file.Load();
     FAIL() << "loaded";
   } catch (const PlatformError& error) {
     EXPECT_EQ(std::string(error.what()), path + ": the file has no key \".DEFAULT\" at its top");
@@ -171,9 +174,8 @@ TEST(Win9xRegistryFileTest, AFailedSaveLeavesTheOldFileAndALaterSaveWritesTheRem
   const std::string exportBefore = CregExportDump(Win9xDataPath("USER.DAT"));
   ASSERT_TRUE(hive.registry.CurrentUser().DeleteSubKey(u"Software"));
   for (int step = 1; step <= 4; ++step) {
-    FailNthFileStep(step);
+    hive.disk.FailStep(step);
     EXPECT_THROW(hive.file.Save(), PlatformError) << step;
-    FailNthFileStep(0);
     EXPECT_EQ(ReadFile(hive.path), ReadFile(Win9xDataPath("USER.DAT"))) << step;
     EXPECT_TRUE(hive.file.HasUnsavedChanges());
   }

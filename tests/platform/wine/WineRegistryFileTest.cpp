@@ -9,6 +9,7 @@
 
 #include "file/AtomicFile.h"
 #include "wine/HiveParser.h"
+#include "support/FailingFileSystem.h"
 #include "support/HiveTestFiles.h"
 #include "support/TempFolder.h"
 #include "wine/HiveWriter.h"
@@ -47,12 +48,14 @@ class WineRegistryFileTest : public ::testing::Test {
     std::replace(name.begin(), name.end(), '/', '-');
     return folder.AddFile(name, ReadFile(FixturePath(fixture)));
   }
-  static WineRegistryFile Open(const std::string& path, RegistryHive& hive) {
-    return WineRegistryFile(path, hive, [] { return kSaveTime; });
+  static WineRegistryFile Open(const std::string& path, RegistryHive& hive,
+                               FileSystem& files = FileSystem::Host()) {
+    return WineRegistryFile(path, hive, [] { return kSaveTime; }, files);
   }
 
   TempFolder folder;
   Registry registry;
+  LoadedHives hives;
 };
 
 TEST_F(WineRegistryFileTest, HiveThatDidNotChangeIsNotWritten) {
@@ -123,7 +126,7 @@ TEST_F(WineRegistryFileTest, KeyLeftWithoutSubkeysGetsABlockOfItsOwn) {
                     "\"PortName\"=\"COM3\"\n",
                     "\n[Enum\\\\SERENUM\\\\OSW0001" + kSaveStamp));
   Registry reloaded;
-  WineRegistryFile(path, reloaded.LocalMachineHive()).Load();
+  hives.Load(path, reloaded.LocalMachineHive());
   RegistryKey* parent = reloaded.Find(reloaded.LocalMachine(), u"Enum\\SERENUM\\OSW0001");
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(parent->SubKeyCount(), 0u);
@@ -142,7 +145,7 @@ TEST_F(WineRegistryFileTest, SavedHiveLoadsAgainToTheSameTree) {
   file.Save();
 
   Registry reloaded;
-  WineRegistryFile(path, reloaded.LocalMachineHive()).Load();
+  hives.Load(path, reloaded.LocalMachineHive());
   EXPECT_EQ(DumpTree(reloaded.LocalMachine()), DumpTree(registry.LocalMachine()));
 }
 
@@ -205,7 +208,7 @@ TEST_F(WineRegistryFileTest, ReadsEveryFormWineAccepts) {
   EXPECT_NE(saved.find(sub), std::string::npos);
   EXPECT_NE(saved.find(crlf), std::string::npos);
   Registry reloaded;
-  WineRegistryFile(path, reloaded.LocalMachineHive()).Load();
+  hives.Load(path, reloaded.LocalMachineHive());
   EXPECT_EQ(DumpTree(reloaded.LocalMachine()), DumpTree(root));
 }
 
@@ -303,17 +306,16 @@ TEST_F(WineRegistryFileTest, FailedWriteLeavesTheOldFile) {
     SCOPED_TRACE(step);
     std::string path = folder.AddFile("user.reg", original);
     Registry fresh;
-    WineRegistryFile file = Open(path, fresh.CurrentUserHive());
+    FailingFileSystem disk;
+    WineRegistryFile file = Open(path, fresh.CurrentUserHive(), disk);
     file.Load();
     fresh.CurrentUser().DeleteSubKey(u"Software");
-    FailNthFileStep(step);
+    disk.FailStep(step);
     try {
       file.Save();
-      FailNthFileStep(0);
       saved = ReadFile(path);
       break;
     } catch (const PlatformError& error) {
-      FailNthFileStep(0);
       ++failures;
       // Only a failure after the rename leaves the new file, and says so.
       bool inPlace = std::string(error.what()).find("is in place") != std::string::npos;
@@ -356,7 +358,7 @@ TEST_F(WineRegistryFileTest, OnlyChangesSinceTheLastSaveAreWritten) {
   file.Save();
   EXPECT_NE(Inode(path), saved);
   Registry reloaded;
-  WineRegistryFile(path, reloaded.CurrentUserHive()).Load();
+  hives.Load(path, reloaded.CurrentUserHive());
   EXPECT_EQ(DumpTree(reloaded.CurrentUser()), DumpTree(registry.CurrentUser()));
 }
 

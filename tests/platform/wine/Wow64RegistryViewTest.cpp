@@ -40,7 +40,7 @@ class Wow64RegistryViewTest : public ::testing::Test {
  protected:
   Wow64RegistryViewTest() {
     std::string path = folder.AddFile("system.reg", ReadFile(FixturePath("wine-prefix/system.reg")) + LabBlocks());
-    WineRegistryFile(path, registry.LocalMachineHive()).Load();
+    hives.Load(path, registry.LocalMachineHive());
     registry.SetView(std::make_unique<Wow64RegistryView>(registry));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
   }
@@ -63,6 +63,7 @@ class Wow64RegistryViewTest : public ::testing::Test {
 
   TempFolder folder;
   Registry registry;
+  LoadedHives hives;
   TRegistry reg{registry, CodePage(1252)};
 };
 
@@ -193,7 +194,7 @@ TEST_F(Wow64RegistryViewTest, EveryHiveRedirectsWhereAKeyHasAWow6432Node) {
     std::string text = head + HiveBlock("Software\\\\LabVendorU", {"\"Lab\"=\"1\""});
     if (withNode) text += HiveBlock("Software\\\\Wow6432Node\\\\X");
     registry.CurrentUserHive().Clear();
-    WineRegistryFile(folder.AddFile("user.reg", text), registry.CurrentUserHive()).Load();
+    hives.Load(folder.AddFile("user.reg", text), registry.CurrentUserHive());
     reg.SetRootKey(HKEY_CURRENT_USER);
     EXPECT_EQ(reg.KeyExists("Software\\LabVendorU"), !withNode);
     EXPECT_EQ(reg.KeyExists("Software\\X"), withNode);

@@ -1,0 +1,30 @@
+#include "file/FileSystem.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+FileSystem& FileSystem::Host() {
+  static FileSystem host;
+  return host;
+}
+
+int FileSystem::CreateUnique(std::string& pathTemplate) {
+  return mkostemp(pathTemplate.data(), O_CLOEXEC);
+}
+
+ssize_t FileSystem::Write(int fd, const char* bytes, size_t size) {
+  return write(fd, bytes, size);
+}
+
+int FileSystem::Flush(int fd) { return fsync(fd); }
+
+int FileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str());
+}
+
+int FileSystem::OpenFolder(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}

@@ -1,0 +1,32 @@
+// FileSystem is the host's file system as a save uses it: each step that a
+// full or failing disk can make fail. Whatever saves a file takes one, so
+// that a test can make any step fail where the code under test meets it, as
+// leveldb's Env lets it; Host() is the real one.
+#ifndef QUOREL_PLATFORM_FILE_FILE_SYSTEM_H_
+#define QUOREL_PLATFORM_FILE_FILE_SYSTEM_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  static FileSystem& Host();
+
+  // Each does what its POSIX namesake does, and fails as it does: -1 with
+  // errno set.
+  // mkostemp(O_CLOEXEC): a new file named by `pathTemplate`, whose trailing
+  // "XXXXXX" it replaces.
+  virtual int CreateUnique(std::string& pathTemplate);
+  virtual ssize_t Write(int fd, const char* bytes, size_t size);
+  // fsync
+  virtual int Flush(int fd);
+  virtual int Rename(const std::string& from, const std::string& to);
+  // open(O_RDONLY | O_DIRECTORY | O_CLOEXEC), to flush the folder.
+  virtual int OpenFolder(const std::string& path);
+};
+
+#endif  // QUOREL_PLATFORM_FILE_FILE_SYSTEM_H_
