@@ -149,8 +149,6 @@ std::shared_ptr<const CodePage::Tables> TablesFor(int number) {
 
 CodePage::CodePage(int number) : number_(number), tables_(TablesFor(number)) {}
 
-bool CodePage::IsDoubleByte() const { return tables_->doubleByte; }
-
 std::u16string CodePage::ToUtf16(std::string_view text) const {
   std::u16string result;
   result.reserve(text.size());

@@ -21,7 +21,6 @@ class CodePage {
   explicit CodePage(int number = 1252);
 
   int Number() const { return number_; }
-  bool IsDoubleByte() const;
 
   std::u16string ToUtf16(std::string_view text) const;
   std::string FromUtf16(std::u16string_view text) const;

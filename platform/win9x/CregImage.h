@@ -52,10 +52,6 @@ class CregImage {
   size_t ValueCount(KeyIndex key) const { return tree_.keys[key].values.size(); }
   CregValue Value(KeyIndex key, size_t index) const;
 
-  // Where the key lives in the file: its key entry and its data record.
-  uint32_t EntryOffset(KeyIndex key) const { return tree_.keys[key].entry; }
-  uint32_t RecordOffset(KeyIndex key) const { return tree_.keys[key].record; }
-
   // Removes the key with all its subkeys and values. Not the root.
   void DeleteKey(KeyIndex key);
   // Removes the key's value at `index`; the values after it move up.

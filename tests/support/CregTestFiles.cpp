@@ -2,6 +2,7 @@
 
 #include "win9x/CregBytes.h"
 #include "win9x/CregLayout.h"
+#include "win9x/CregReader.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,26 @@ std::map<std::string, CregImage::KeyIndex> KeysByPath(const CregImage& hive) {
   return keys;
 }
 
+std::map<std::string, KeyPlace> KeyPlaces(const CregImage& hive) {
+  using namespace creg;
+  const std::string& bytes = hive.Bytes();
+  const CregTree tree = ReadCregTree(bytes, hive.FileName());
+  std::map<std::string, KeyPlace> places;
+  std::vector<std::pair<size_t, std::string>> pending{{0, ""}};
+  while (!pending.empty()) {
+    const auto [key, path] = pending.back();
+    pending.pop_back();
+    places[path] = {tree.keys[key].entry, tree.keys[key].record};
+    for (size_t subkey : tree.keys[key].subkeys) {
+      const uint32_t record = tree.keys[subkey].record;
+      const std::string name = bytes.substr(record + kRecordHeaderSize,
+                                            ReadU16(bytes, record + kRecordNameSizeAt));
+      pending.emplace_back(subkey, path.empty() ? name : path + "\\" + name);
+    }
+  }
+  return places;
+}
+
 std::string BookkeepingProblems(const CregImage& hive) {
   using namespace creg;
   const std::string& bytes = hive.Bytes();
@@ -193,8 +214,10 @@ std::string BookkeepingProblems(const CregImage& hive) {
 
   const uint32_t areaSize = ReadU32(bytes, kKeyAreaStart + kKeyAreaSizeAt);
   std::vector<std::pair<uint32_t, uint32_t>> taken{{0, kKeyAreaHeaderSize}};
+  const std::map<std::string, KeyPlace> places = KeyPlaces(hive);
   for (const auto& [path, key] : KeysByPath(hive)) {
-    const uint32_t entry = hive.EntryOffset(key) - kKeyAreaStart;
+    const uint32_t entryOffset = places.at(path).entry;
+    const uint32_t entry = entryOffset - kKeyAreaStart;
     taken.emplace_back(entry, kEntrySize);
     if (entry + kEntrySize > areaSize - kKeyAreaReservedTail)
       problems += "key entry in the last 32 bytes: " + path + "\n";
@@ -205,10 +228,10 @@ std::string BookkeepingProblems(const CregImage& hive) {
     for (char c : hive.Name(key)) {
       if (static_cast<uint8_t>(c) < 0x80) hash += static_cast<uint8_t>(std::toupper(c));
     }
-    if (ReadU32(bytes, hive.EntryOffset(key) + kEntryHashAt) != hash)
+    if (ReadU32(bytes, entryOffset + kEntryHashAt) != hash)
       problems += "name hash: " + path + "\n";
   }
-  taken.emplace_back(hive.EntryOffset(CregImage::kRoot) - kKeyAreaStart, kEntrySize);
+  taken.emplace_back(places.at("").entry - kKeyAreaStart, kEntrySize);
   for (uint32_t at = ReadU32(bytes, kKeyAreaStart + kFirstFreeEntryAt); at != kNone;
        at = ReadU32(bytes, kKeyAreaStart + at + kFreeNextAt))
     taken.emplace_back(at, ReadU32(bytes, kKeyAreaStart + at + kFreeSizeAt));

@@ -4,6 +4,7 @@
 #ifndef QUOREL_TESTS_PLATFORM_WIN9X_CREG_TEST_FILES_H_
 #define QUOREL_TESTS_PLATFORM_WIN9X_CREG_TEST_FILES_H_
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ CregImage::KeyIndex FindKey(const CregImage& hive, const std::string& path);
 
 // Every key below the root by its path.
 std::map<std::string, CregImage::KeyIndex> KeysByPath(const CregImage& hive);
+
+// Where a key lies in the file's bytes: its key entry and its data record
+// (0 for the root), as file offsets.
+struct KeyPlace {
+  uint32_t entry;
+  uint32_t record;
+};
+
+// Every key by its path, the root as "", read afresh from the hive's bytes.
+std::map<std::string, KeyPlace> KeyPlaces(const CregImage& hive);
 
 // What is wrong with the hive's bookkeeping, "" when nothing is: each data
 // block's free total, free list, highest and next id; each key entry's name

@@ -24,7 +24,6 @@ TEST(CodePage1252, UpperCaseFollowsThePage) {
 
 TEST(CodePage932, SecondByteIsNeverADelimiterNorUpperCased) {
   CodePage cp(932);
-  ASSERT_TRUE(cp.IsDoubleByte());
   const std::string hyou = "\x95\x5c";  // U+8868, its second byte is "\"
   EXPECT_EQ(cp.ToUtf16(hyou), u"表");
   EXPECT_EQ(cp.FromUtf16(u"表"), hyou);
@@ -50,7 +49,12 @@ TEST(CodePage, EveryWindowsPageLoadsAndUnknownOnesAreRefused) {
                      932, 936, 949, 950}) {
     CodePage cp(number);
     EXPECT_EQ(cp.FromUtf16(cp.ToUtf16("Quorel Port 7")), "Quorel Port 7") << number;
-    EXPECT_EQ(cp.IsDoubleByte(), number >= 932 && number <= 950) << number;
+    // Only a double-byte page has a byte that makes the "\" after it part of
+    // one character.
+    bool hasLeadByte = false;
+    for (int byte = 0x81; byte <= 0xFE; ++byte)
+      hasLeadByte |= cp.LastDelimiter("\\", std::string{static_cast<char>(byte), '\\'}) == std::string::npos;
+    EXPECT_EQ(hasLeadByte, number >= 932 && number <= 950) << number;
   }
   EXPECT_THROW(CodePage(65001), PlatformError);
 }

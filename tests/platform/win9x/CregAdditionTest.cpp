@@ -99,16 +99,16 @@ TEST_P(CregAdditionTest, AddsExactlyThePartsAndKeepsTheRest) {
   // area grows.
   const uint32_t shift = creg::ReadU32(hive.Bytes(), creg::kFirstBlockAt) -
                          creg::ReadU32(before.Bytes(), creg::kFirstBlockAt);
-  const auto now = KeysByPath(reloaded);
-  for (const auto& [path, key] : KeysByPath(before)) {
-    const CregImage::KeyIndex found = now.at(path);
-    EXPECT_EQ(reloaded.EntryOffset(found), before.EntryOffset(key)) << path;
+  const auto now = KeyPlaces(reloaded);
+  for (const auto& [path, place] : KeyPlaces(before)) {
+    if (path.empty()) continue;
+    EXPECT_EQ(now.at(path).entry, place.entry) << path;
     bool gotValues = false;
     for (const TreePart& part : added) gotValues |= part.isValue && part.keyPath == path;
     if (gotValues) continue;
-    const uint32_t record = before.RecordOffset(key);
+    const uint32_t record = place.record;
     const uint32_t size = creg::ReadU32(before.Bytes(), record);
-    EXPECT_EQ(reloaded.RecordOffset(found), record + shift) << path;
+    EXPECT_EQ(now.at(path).record, record + shift) << path;
     EXPECT_EQ(hive.Bytes().substr(record + shift, size), before.Bytes().substr(record, size)) << path;
   }
 }
@@ -133,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Addition{"ValuesUntilTheRecordMoves", "SYSTEM.DAT",
                  [](CregImage& hive, std::vector<TreePart>& parts) {
-                   const uint32_t record = hive.RecordOffset(FindKey(hive, kCodepage));
+                   const uint32_t record = KeyPlaces(hive).at(kCodepage).record;
                    for (int i = 0; i < 40; ++i) {
                      AddValue(hive, kCodepage, "Quorel " + std::to_string(i), kString,
                               std::string(100, static_cast<char>('a' + i % 26)), parts);
                    }
-                   EXPECT_NE(hive.RecordOffset(FindKey(hive, kCodepage)), record);
+                   EXPECT_NE(KeyPlaces(hive).at(kCodepage).record, record);
                  }},
         Addition{"ValueLargerThanAnyFreeRecord", "SYSTEM.DAT",
                  [](CregImage& hive, std::vector<TreePart>& parts) {

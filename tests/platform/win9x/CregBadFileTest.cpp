@@ -59,8 +59,8 @@ const char kLayout[] = ".DEFAULT\\keyboard layout";  // two subkeys, no values
 const char kPreload[] = ".DEFAULT\\keyboard layout\\preload";  // one subkey
 const char kInternational[] = ".DEFAULT\\Control Panel\\International";  // one value, one subkey
 
-uint32_t EntryOf(const CregImage& hive, const char* path) { return hive.EntryOffset(FindKey(hive, path)); }
-uint32_t RecordOf(const CregImage& hive, const char* path) { return hive.RecordOffset(FindKey(hive, path)); }
+uint32_t EntryOf(const CregImage& hive, const char* path) { return KeyPlaces(hive).at(path).entry; }
+uint32_t RecordOf(const CregImage& hive, const char* path) { return KeyPlaces(hive).at(path).record; }
 uint32_t Relative(uint32_t entry) { return entry - kKeyAreaStart; }
 uint32_t FreeHead(const std::string& bytes) { return ReadU32(bytes, kKeyAreaStart + kFirstFreeEntryAt); }
 
@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                   return "key entry at " + Hex(child) + ": names the record of another key";
                 }},
         BadFile{"RootNamesARecord", [](std::string& bytes, const CregImage& hive) {
-                  WriteU16(bytes, hive.EntryOffset(CregImage::kRoot) + kEntryIdAt, 0);
-                  return "root key entry at " + Hex(hive.EntryOffset(CregImage::kRoot)) +
+                  WriteU16(bytes, EntryOf(hive, "") + kEntryIdAt, 0);
+                  return "root key entry at " + Hex(EntryOf(hive, "")) +
                          ": names a record";
                 }},
         // Free space in the key area.

@@ -63,18 +63,18 @@ TEST_P(CregRemovalTest, RemovesExactlyThePartsInPlace) {
   // Every key that stays has its entry and record where they were, and
   // the same bytes, apart from the links of a removed key's neighbours and
   // the record of a key that lost a value.
-  const auto kept = KeysByPath(reloaded);
-  for (const auto& [path, key] : KeysByPath(before)) {
+  const auto kept = KeyPlaces(reloaded);
+  for (const auto& [path, place] : KeyPlaces(before)) {
     auto found = kept.find(path);
-    if (found == kept.end()) continue;
-    const uint32_t entry = before.EntryOffset(key);
-    ASSERT_EQ(reloaded.EntryOffset(found->second), entry) << path;
+    if (path.empty() || found == kept.end()) continue;
+    const uint32_t entry = place.entry;
+    ASSERT_EQ(found->second.entry, entry) << path;
     EXPECT_EQ(hive.Bytes().substr(entry, creg::kEntryFirstChildAt),
               before.Bytes().substr(entry, creg::kEntryFirstChildAt)) << path;
     EXPECT_EQ(hive.Bytes().substr(entry + creg::kEntryIdAt, 4),
               before.Bytes().substr(entry + creg::kEntryIdAt, 4)) << path;
-    const uint32_t record = before.RecordOffset(key);
-    ASSERT_EQ(reloaded.RecordOffset(found->second), record) << path;
+    const uint32_t record = place.record;
+    ASSERT_EQ(found->second.record, record) << path;
     if (!Touched(path, parts)) {
       const uint32_t size = creg::ReadU32(before.Bytes(), record);
       EXPECT_EQ(hive.Bytes().substr(record, size), before.Bytes().substr(record, size)) << path;
