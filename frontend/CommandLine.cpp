@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "PlatformError.h"
+#include "frontend/MountingText.h"
 #include "frontend/Version.h"
 #include "win9x/Win9xInstallation.h"
 #include "wine/WinePrefix.h"
@@ -16,23 +17,6 @@ const char kOptions[] =
     "                profiles are refused, naming the profiles)\n"
     "  --help        show this text\n"
     "  --version     show the version\n";
-
-const char kMounting[] =
-    "\n"
-    "A disk image of a virtual machine (QEMU, 86Box, PCem; a VirtualBox or VMware\n"
-    "image first made raw with 'qemu-img convert -O raw') is cleaned mounted. Shut\n"
-    "the machine down first: Windows writes its registry back when it ends.\n"
-    "  Without root:  udisksctl loop-setup -f IMG      (prints /dev/loopN)\n"
-    "                 udisksctl mount -b /dev/loopNp1  (prints the folder, DIR)\n"
-    "                 ... then: udisksctl unmount -b /dev/loopNp1;\n"
-    "                           udisksctl loop-delete -b /dev/loopN\n"
-    "  As root:       fdisk -l IMG  (the Start sector of the FAT partition: START)\n"
-    "                 mount -o loop,offset=$((512*START)) IMG DIR ... umount DIR\n"
-    "On a FAT (vfat) mount each registry file is still written whole to a new file\n"
-    "and flushed to disk, then put in place of the old one, and the folder flushed:\n"
-    "a failed write leaves the old file. But vfat renames are not atomic across a\n"
-    "crash or power cut the way ext4's are: a crash at that instant can leave the\n"
-    "old file, the new one, or a directory that needs 'fsck.vfat'. Unmount cleanly.\n";
 
 void WriteUsage(const FrontEnd& program, std::ostream& stream) {
   stream << "Usage: " << program.name << ' ' << program.synopsis << '\n'
@@ -72,7 +56,7 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
         run.user = value;
     } else if (argument == "--help") {
       WriteUsage(program, out);
-      out << kMounting;
+      out << '\n' << kMountingText;
       return {std::nullopt, kCompleted};
     } else if (argument == "--version") {
       out << program.name << ' ' << kVersion << '\n';

@@ -12,6 +12,7 @@ source=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
+mounting=$source/packaging/mounting.txt
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
 deb=$("$source"/packaging/make-deb "$build" "$scratch/package" | tail -n 1)
@@ -54,6 +55,10 @@ for page in quorel-clean quorel-cleanup; do
   [[ -z "$warnings" ]] || fail "man warns about $page(1): $warnings"
   zcat "$file" | grep -q "^\.TH .*\"quorel\\\\-cleanup $version\"" \
     || fail "$page(1) does not name version $version"
+  # The text on mounting a disk image, as --help prints it.
+  MANWIDTH=80 man -E UTF-8 -l "$file" 2>/dev/null \
+    | sed -n '/^MOUNTING A DISK IMAGE$/,/^[A-Z]/{s/^  //p}' | cmp -s - "$mounting" \
+    || fail "$page(1) does not show packaging/mounting.txt as it is"
 done
 
 # The installed programs answer without a display; the wizard as well.
@@ -65,6 +70,8 @@ for program in quorel-clean quorel-cleanup; do
   usage=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$installed" --help) \
     || fail "$program --help failed"
   [[ "$usage" == "Usage: $program "*"--prefix DIR"* ]] || fail "$program --help says: $usage"
+  [[ "$usage" == *$'\n\n'"$(cat "$mounting")" ]] \
+    || fail "$program --help does not end with packaging/mounting.txt"
 done
 
 # A test run of the installed quorel-clean reports what the built one does,
