@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr FrontEnd kWithReal = {"clean", "[--real] [--prefix DIR]", "Cleans.\n", true};
-constexpr FrontEnd kWithoutReal = {"wizard", "[--prefix DIR]", "Opens a window.\n", false};
+constexpr FrontEnd kWithReal = {"clean", "[--real] [--prefix DIR]", "Cleans.\n", true, true};
+constexpr FrontEnd kWithoutReal = {"wizard", "[--prefix DIR]", "Opens a window.\n", false, false};
 
 struct Reading {
   CommandLine command;
