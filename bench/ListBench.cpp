@@ -10,7 +10,9 @@
 // For each count, best of 3 rounds: the whole `quorel-clean --list` (its
 // test runs on two threads) as a process, with its peak memory; and, in this
 // process, finding the prefixes and counting their traces on one thread and
-// on two. The prefixes' files are in the page cache after the first round,
+// on two; and, as a check of what two cores give on the machine at the time,
+// test runs of two of the prefixes one after the other against both at once,
+// in processes of their own. The prefixes' files are in the page cache after the first round,
 // as they are for a user who lists them twice.
 #include <stdlib.h>
 
@@ -55,6 +57,27 @@ double TimeCount(const FinderInputs& inputs, size_t count, unsigned threads) {
   return seconds;
 }
 
+// What two cores give on this machine now, as a check of the threads'
+// figures: the time of test runs of two prefixes one after the other,
+// divided by that of the two at once, each in its own process.
+double TwoProcessesGain(const fs::path& first, const fs::path& second) {
+  double sequential = 1e9, parallel = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    Clock::time_point start = Clock::now();
+    for (const fs::path& prefix : {first, second}) {
+      ChildProcess run({QUOREL_CLEAN_PATH, "--prefix", prefix.string()}, ChildProcess::Output::kDiscard);
+      if (run.Wait() != 0) Fail("quorel-clean failed");
+    }
+    sequential = std::min(sequential, Since(start));
+    start = Clock::now();
+    ChildProcess one({QUOREL_CLEAN_PATH, "--prefix", first.string()}, ChildProcess::Output::kDiscard);
+    ChildProcess two({QUOREL_CLEAN_PATH, "--prefix", second.string()}, ChildProcess::Output::kDiscard);
+    if (one.Wait() != 0 || two.Wait() != 0) Fail("quorel-clean failed");
+    parallel = std::min(parallel, Since(start));
+  }
+  return sequential / parallel;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,8 +105,8 @@ int main(int argc, char** argv) {
   inputs.home = home.string();
   inputs.mountTable = "/dev/null";
 
-  printf("%8s %8s %9s %9s %11s %11s %13s %8s\n", "prefixes", "hive MB", "list s", "list/pfx",
-         "1 thread s", "2 threads s", "1 / 2 threads", "peak MB");
+  printf("%8s %8s %9s %9s %11s %11s %13s %8s %15s\n", "prefixes", "hive MB", "list s", "list/pfx",
+         "1 thread s", "2 threads s", "1 / 2 threads", "peak MB", "1 / 2 processes");
   size_t made = 0;
   for (size_t count : counts) {
     for (; made < count; ++made) {
@@ -101,8 +124,9 @@ int main(int argc, char** argv) {
       one = std::min(one, TimeCount(inputs, count, 1));
       two = std::min(two, TimeCount(inputs, count, 2));
     }
-    printf("%8zu %8.1f %9.3f %9.3f %11.3f %11.3f %13.2f %8.1f\n", count, hives / 1e6, list,
-           list / static_cast<double>(count), one, two, one / two, peak / 1e6);
+    const double processes = count < 2 ? 0 : TwoProcessesGain(prefixes / "p0", prefixes / "p1");
+    printf("%8zu %8.1f %9.3f %9.3f %11.3f %11.3f %13.2f %8.1f %15.2f\n", count, hives / 1e6, list,
+           list / static_cast<double>(count), one, two, one / two, peak / 1e6, processes);
     fflush(stdout);
   }
   fs::remove_all(home);
