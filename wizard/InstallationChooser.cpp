@@ -54,16 +54,21 @@ InstallationChooser::InstallationChooser(std::vector<FoundInstallation> found, Q
   list_->header()->setStretchLastSection(true);
   for (const FoundInstallation& installation : found_) AddRow(installation);
 
+  // Other folder... stands apart from OK and Cancel, under the list it adds to.
   auto* other = new QPushButton("&Other folder...", this);
   other->setObjectName("btnOtherFolder");
+  other->setAutoDefault(false);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons_->setObjectName("buttons");
-  buttons_->addButton(other, QDialogButtonBox::ActionRole);
 
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(other);
+  buttonRow->addStretch();
+  buttonRow->addWidget(buttons_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(intro);
   layout->addWidget(list_);
-  layout->addWidget(buttons_);
+  layout->addLayout(buttonRow);
   resize(760, 320);
 
   connect(other, &QPushButton::clicked, this, &InstallationChooser::ChooseOtherFolder);
