@@ -78,6 +78,17 @@ void Click(QWidget& window, const char* button) {
   QTest::mouseClick(&Child<QPushButton>(window, button), Qt::LeftButton);
 }
 
+// A step: once the wizard window shows, notes its title and cancels.
+std::function<bool()> CancelWizard(QString& title) {
+  return [&title] {
+    TfrmQuoCleanup* window = Shown<TfrmQuoCleanup>();
+    if (window == nullptr) return false;
+    title = window->windowTitle();
+    Click(*window, "btnCancel");
+    return true;
+  };
+}
+
 }  // namespace
 
 class InstallationChooserTest : public QObject {
@@ -91,6 +102,13 @@ class InstallationChooserTest : public QObject {
   fs::path Home(const std::string& path) const { return home_->Folder() / path; }
   QString HomeText(const std::string& path) const { return QString::fromStdString(Home(path).string()); }
 
+  // A prefix as Wine makes it, without traces.
+  void AddFreshPrefix(const std::string& path) {
+    for (const char* hive : {"system.reg", "user.reg"})
+      home_->AddFile(path + "/" + hive, ReadFile(std::string(TEST_DATA_DIR) + "/wine-prefix/" + hive));
+    home_->AddFolder(path + "/drive_c");
+  }
+
   // A Bottles bottle, a Lutris game's prefix and a Steam game's, each with
   // the demo's traces; a winetricks prefix without traces and one that
   // cannot be read; no ~/.wine.
@@ -100,10 +118,7 @@ class InstallationChooserTest : public QObject {
     home_->AddFile(".config/lutris/games/quorel-phone-1700000000.yml",
                    "game:\n  prefix: " + Home("Games/quorel-phone").string() + "\n");
     MakeDemoPrefix(Home(".local/share/Steam/steamapps/compatdata/220/pfx"));
-    for (const char* hive : {"system.reg", "user.reg"})
-      home_->AddFile(std::string(".local/share/wineprefixes/fresh/") + hive,
-                     ReadFile(std::string(TEST_DATA_DIR) + "/wine-prefix/" + hive));
-    home_->AddFolder(".local/share/wineprefixes/fresh/drive_c");
+    AddFreshPrefix(".local/share/wineprefixes/fresh");
     home_->AddFile(".local/share/wineprefixes/unreadable/system.reg", "not a hive\n");
     home_->AddFile(".local/share/wineprefixes/unreadable/user.reg", "not a hive\n");
     home_->AddFolder(".local/share/wineprefixes/unreadable/drive_c");
@@ -193,19 +208,13 @@ class InstallationChooserTest : public QObject {
 
   void opensTheOnlyOneWithTracesAtOnce() {
     MakeDemoPrefix(Home(".cxoffice/Quorel"));
-    home_->AddFile(".wine/system.reg", ReadFile(std::string(TEST_DATA_DIR) + "/wine-prefix/system.reg"));
-    home_->AddFile(".wine/user.reg", ReadFile(std::string(TEST_DATA_DIR) + "/wine-prefix/user.reg"));
-    home_->AddFolder(".wine/drive_c");
+    AddFreshPrefix(".wine");
     bool chooserShown = false;
     QString title;
-    UserSteps user({[&] {
-      chooserShown = chooserShown || Shown<InstallationChooser>() != nullptr;
-      TfrmQuoCleanup* window = Shown<TfrmQuoCleanup>();
-      if (window == nullptr) return false;
-      title = window->windowTitle();
-      Click(*window, "btnCancel");
-      return true;
-    }});
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { chooserShown = chooserShown || Shown<InstallationChooser>(); });
+    watch.start(5);
+    UserSteps user({CancelWizard(title)});
     QCOMPARE(RunWithoutFolder(), 0);
     QVERIFY(user.AllDone());
     QVERIFY(!chooserShown);
@@ -276,13 +285,7 @@ class InstallationChooserTest : public QObject {
           QTest::mouseClick(&Ok(*chooser), Qt::LeftButton);
           return true;
         },
-        [&] {
-          TfrmQuoCleanup* window = Shown<TfrmQuoCleanup>();
-          if (window == nullptr) return false;
-          title = window->windowTitle();
-          Click(*window, "btnCancel");
-          return true;
-        },
+        CancelWizard(title),
     });
     QCOMPARE(RunWithoutFolder(), 0);
     QVERIFY(user.AllDone());
