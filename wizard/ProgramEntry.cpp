@@ -32,9 +32,9 @@ std::unique_ptr<Installation> Open(const RunRequest& request, const QString& how
 std::unique_ptr<Installation> OpenNamed(const RunRequest& request) {
   return Open(request,
               request.driveFolder.empty()
-                  ? "To clean the Wine prefix in another folder, start the "
-                    "program with WINEPREFIX set to that folder:\n"
-                    "WINEPREFIX=/path/to/prefix quorel-cleanup"
+                  ? "To clean another Wine prefix, start the program without "
+                    "--prefix to choose among those it finds, or name its folder:\n"
+                    "quorel-cleanup --prefix /path/to/prefix"
                   : "To clean another Windows 9x drive, name its folder:\n"
                     "quorel-cleanup --drive /path/to/drive\n"
                     "('quorel-cleanup --help' tells how to mount a disk image.)");

@@ -74,7 +74,7 @@ class ProgramEntryTest : public QObject {
     QCOMPARE(boxes.Texts().size(), 1);
     const QString& message = boxes.Texts().first();
     QVERIFY2(message.contains(folder), qPrintable(message));
-    QVERIFY2(message.contains("WINEPREFIX=/path/to/prefix quorel-cleanup"),
+    QVERIFY2(message.contains("quorel-cleanup --prefix /path/to/prefix"),
              qPrintable(message));
     QCOMPARE(boxes.Formats(), QList<Qt::TextFormat>{Qt::PlainText});
     QVERIFY(!AnyWindowLeft());
