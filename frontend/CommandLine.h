@@ -1,11 +1,13 @@
 // The command line of the two front ends, read in one place:
 //
-//   [--real] [--prefix DIR | --drive DIR [--user NAME]] | --help | --version
+//   [--real] [--prefix DIR | --drive DIR [--user NAME]] [--json]
+//   --list [--json] | --help | --version
 //
 // --prefix names a Wine prefix, --drive a Windows 95/98/Me drive C: (a
 // mounted disk image or a copy), --user a user profile on that drive; without
-// either folder the Wine prefix of $WINEPREFIX, else $HOME/.wine, is cleaned.
-// Only quorel-clean takes --real. ReadCommandLine answers --help (with how to
+// either folder the Wine prefix of $WINEPREFIX, else $HOME/.wine, is cleaned
+// (the wizard offers the installations it finds instead; see
+// InstallationFinder.h). Only quorel-clean takes --real, --list and --json. ReadCommandLine answers --help (with how to
 // mount a disk image) and --version itself on standard output, and a command
 // line it
 // cannot read with the error and the usage on standard error; only a command
@@ -31,6 +33,7 @@ struct FrontEnd {
   const char* synopsis;     // what follows the name on the usage line
   const char* description;  // what the program does, each line ending in '\n'
   bool takesReal;           // whether it takes --real
+  bool takesListAndJson;    // whether it takes --list and --json
 };
 
 // The run the user asked for.
@@ -42,15 +45,21 @@ struct RunRequest {
   std::string user;         // --user
 };
 
-// What ReadCommandLine made of a command line: a run to carry out, or, when
-// it has answered the command line itself, the status to exit with.
+// What ReadCommandLine made of a command line: a run to carry out, the list
+// of installations to show, or, when it has answered the command line
+// itself, the status to exit with.
 struct CommandLine {
   std::optional<RunRequest> run;
   int exitStatus = kCompleted;
+  bool list = false;  // --list; `run` is empty then
+  bool json = false;  // --json: what the program writes is JSON for scripts
 };
 
 CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const argv[],
                             std::ostream& out, std::ostream& err);
+
+// The folder of the installation the request names.
+std::string InstallationFolder(const RunRequest& request);
 
 // What the request names, in words for a message: "the Wine prefix in DIR"
 // or "the Windows 9x drive in DIR".

@@ -5,26 +5,21 @@
 #include <exception>
 #include <memory>
 
+#include "frontend/InstallationFinder.h"
+#include "frontend/TraceCount.h"
+#include "wizard/InstallationChooser.h"
 #include "wizard/MessageBoxErrorDisplay.h"
 #include "PlatformError.h"
 #include "wizard/QuoCleanupForm.h"
 
 namespace {
 
-// The installation the user means, or null once the user has been told that
-// it cannot be cleaned.
-std::unique_ptr<Installation> Open(const RunRequest& request) {
+// The installation the request names, or null once the user has been told
+// that it cannot be cleaned, and `how` to choose another.
+std::unique_ptr<Installation> Open(const RunRequest& request, const QString& how) {
   try {
     return OpenInstallation(request);
   } catch (const PlatformError& error) {
-    const QString how =
-        request.driveFolder.empty()
-            ? "To clean the Wine prefix in another folder, start the "
-              "program with WINEPREFIX set to that folder:\n"
-              "WINEPREFIX=/path/to/prefix quorel-cleanup"
-            : "To clean another Windows 9x drive, name its folder:\n"
-              "quorel-cleanup --drive /path/to/drive\n"
-              "('quorel-cleanup --help' tells how to mount a disk image.)";
     MessageBoxErrorDisplay::Show(
         nullptr, QString("Cannot clean %1:\n%2\n\n%3")
                      .arg(QString::fromStdString(InstallationName(request)),
@@ -33,13 +28,70 @@ std::unique_ptr<Installation> Open(const RunRequest& request) {
   }
 }
 
+// What the command line named, where the user has no choice to go back to.
+std::unique_ptr<Installation> OpenNamed(const RunRequest& request) {
+  return Open(request,
+              request.driveFolder.empty()
+                  ? "To clean another Wine prefix, start the program without "
+                    "--prefix to choose among those it finds, or name its folder:\n"
+                    "quorel-cleanup --prefix /path/to/prefix"
+                  : "To clean another Windows 9x drive, name its folder:\n"
+                    "quorel-cleanup --drive /path/to/drive\n"
+                    "('quorel-cleanup --help' tells how to mount a disk image.)");
+}
+
+constexpr char kChooseAnother[] = "Choose another installation, or its folder with 'Other folder...'.";
+
+struct Chosen {
+  std::unique_ptr<Installation> installation;
+  QString name;  // as the window's title shows it
+};
+
+QString ChosenName(const FoundInstallation& found) {
+  return QString("%1 (%2)").arg(QString::fromStdString(found.name),
+                                QString::fromStdString(KindLabel(found.kind)));
+}
+
+// The installation the user means when the command line names none: the one
+// found that holds traces when there is exactly one, else the one picked in
+// the chooser; none when the user cancelled.
+Chosen Choose() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::vector<FoundInstallation> found = FindInstallations(ThisProcessInputs());
+  CountTraces(found);
+  QApplication::restoreOverrideCursor();
+
+  std::vector<const FoundInstallation*> withTraces;
+  for (const FoundInstallation& installation : found)
+    if (installation.traces.value_or(0) > 0) withTraces.push_back(&installation);
+  if (withTraces.size() == 1) {
+    const FoundInstallation& only = *withTraces.front();
+    if (auto installation = Open(only.request, kChooseAnother))
+      return {std::move(installation), ChosenName(only)};
+  }
+  for (;;) {
+    InstallationChooser chooser(std::move(found));
+    if (chooser.exec() != QDialog::Accepted || chooser.Chosen() == nullptr) return {};
+    const FoundInstallation chosen = *chooser.Chosen();
+    found = chooser.Found();
+    // It may have changed since it was counted.
+    if (auto installation = Open(chosen.request, kChooseAnother))
+      return {std::move(installation), ChosenName(chosen)};
+  }
+}
+
 }  // namespace
 
 int RunProgram(const RunRequest& request) {
   try {
-    std::unique_ptr<Installation> installation = Open(request);
-    if (installation == nullptr) return 0;
-    QPointer<TfrmQuoCleanup> window = new TfrmQuoCleanup(*installation);
+    Chosen chosen;
+    if (request.prefixFolder || !request.driveFolder.empty())
+      chosen = {OpenNamed(request), QString::fromStdString(InstallationFolder(request))};
+    else
+      chosen = Choose();
+    if (chosen.installation == nullptr) return 0;
+    QPointer<TfrmQuoCleanup> window = new TfrmQuoCleanup(*chosen.installation);
+    window->setWindowTitle(window->windowTitle() + " - " + chosen.name);
     window->show();
     QApplication::exec();
     // Closing frees the window; should the loop end otherwise, it must still

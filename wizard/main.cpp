@@ -16,7 +16,7 @@ constexpr FrontEnd kQuorelCleanup = {
     "drivers from a Wine prefix or a Windows 95/98/Me drive C:. With Test Only\n"
     "checked it makes a test run, which reports what a real run would remove and\n"
     "changes nothing.\n",
-    false};
+    false, false};
 
 }  // namespace
 

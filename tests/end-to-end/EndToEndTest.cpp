@@ -302,8 +302,11 @@ TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
   }
   run = RunQuorelClean({"--help"});
   EXPECT_EQ(run.status, 0);
+  // Printing the lines would show only the first 32 of them.
+  std::string help;
+  for (const std::string& line : run.out) help += line + '\n';
   for (const char* part : {"--drive DIR", "udisksctl loop-setup", "offset=$((512*START))", "vfat"})
-    EXPECT_NE(::testing::PrintToString(run.out).find(part), std::string::npos) << part;
+    EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
 }  // namespace

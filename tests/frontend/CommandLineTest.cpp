@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr FrontEnd kWithReal = {"clean", "[--real] [--prefix DIR]", "Cleans.\n", true};
-constexpr FrontEnd kWithoutReal = {"wizard", "[--prefix DIR]", "Opens a window.\n", false};
+constexpr FrontEnd kWithReal = {"clean", "[--real] [--prefix DIR]", "Cleans.\n", true, true};
+constexpr FrontEnd kWithoutReal = {"wizard", "[--prefix DIR]", "Opens a window.\n", false, false};
 
 struct Reading {
   CommandLine command;
@@ -54,6 +54,29 @@ TEST(CommandLine, RunsAsked) {
   }
 }
 
+TEST(CommandLine, ListAndJson) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool list;
+    bool json;
+  };
+  const Case cases[] = {
+      {{"--list"}, true, false},
+      {{"--json", "--list"}, true, true},
+      {{"--json"}, false, true},
+      {{"--real", "--json", "--prefix", "/p"}, false, true},
+  };
+  for (const Case& c : cases) {
+    Reading reading = Read(kWithReal, c.arguments);
+    EXPECT_EQ(reading.command.list, c.list);
+    EXPECT_EQ(reading.command.json, c.json);
+    // The list is not a run: nothing in it may be taken for one.
+    EXPECT_EQ(reading.command.run.has_value(), !c.list);
+    EXPECT_EQ(reading.command.exitStatus, kCompleted);
+    EXPECT_EQ(reading.out + reading.err, "");
+  }
+}
+
 TEST(CommandLine, HelpAndVersionAreAnsweredOnStandardOutput) {
   for (const FrontEnd* program : {&kWithReal, &kWithoutReal}) {
     const std::string name = program->name;
@@ -65,6 +88,8 @@ TEST(CommandLine, HelpAndVersionAreAnsweredOnStandardOutput) {
     EXPECT_NE(help.out.find("--prefix DIR"), std::string::npos);
     EXPECT_NE(help.out.find("--version"), std::string::npos);
     EXPECT_EQ(help.out.find("--real") != std::string::npos, program->takesReal) << help.out;
+    EXPECT_EQ(help.out.find("\n  --list ") != std::string::npos, program->takesListAndJson);
+    EXPECT_NE(help.out.find("~/.cxoffice/*"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 
     Reading version = Read(*program, {"--version"});
@@ -74,6 +99,10 @@ TEST(CommandLine, HelpAndVersionAreAnsweredOnStandardOutput) {
     EXPECT_EQ(version.err, "");
   }
 }
+
+constexpr char kListTakesNoMachine[] =
+    "clean: --list looks in every place itself and cleans nothing; it takes no --real, "
+    "--prefix or --drive";
 
 // A refused command line changes nothing: the program ends before it looks
 // at any prefix, saying why and how to call it.
@@ -90,6 +119,11 @@ TEST(CommandLine, RefusalsSayWhyOnStandardError) {
       {&kWithReal, {"--real", "--prefix"}, "clean: --prefix needs a folder"},
       // An unset variable in a script must not turn into the default prefix.
       {&kWithReal, {"--real", "--prefix", ""}, "clean: --prefix needs a folder"},
+      {&kWithoutReal, {"--list"}, "wizard: unknown argument '--list'"},
+      {&kWithoutReal, {"--json"}, "wizard: unknown argument '--json'"},
+      {&kWithReal, {"--list", "--real"}, kListTakesNoMachine},
+      {&kWithReal, {"--prefix", "/p", "--list"}, kListTakesNoMachine},
+      {&kWithReal, {"--list", "--drive", "/d"}, kListTakesNoMachine},
   };
   for (const Case& c : cases) {
     Reading reading = Read(*c.program, c.arguments);

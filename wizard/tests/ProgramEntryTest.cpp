@@ -43,13 +43,13 @@ class ProgramEntryTest : public QObject {
       qputenv("WINEPREFIX", winePrefix_);
   }
 
-  // Where the folder comes from: --prefix before $WINEPREFIX before $HOME/.wine.
+  // --prefix names the folder, whatever $WINEPREFIX says. (Without it the
+  // program offers what it finds: see InstallationChooserTest.)
   void noInstallationIsExplained_data() {
     QTest::addColumn<bool>("namePrefix");
     QTest::addColumn<bool>("setWinePrefix");
-    QTest::newRow("--prefix") << true << true;
-    QTest::newRow("WINEPREFIX") << false << true;
-    QTest::newRow("HOME/.wine") << false << false;
+    QTest::newRow("--prefix and WINEPREFIX") << true << true;
+    QTest::newRow("--prefix") << true << false;
   }
   void noInstallationIsExplained() {
     QFETCH(bool, namePrefix);
@@ -74,7 +74,7 @@ class ProgramEntryTest : public QObject {
     QCOMPARE(boxes.Texts().size(), 1);
     const QString& message = boxes.Texts().first();
     QVERIFY2(message.contains(folder), qPrintable(message));
-    QVERIFY2(message.contains("WINEPREFIX=/path/to/prefix quorel-cleanup"),
+    QVERIFY2(message.contains("quorel-cleanup --prefix /path/to/prefix"),
              qPrintable(message));
     QCOMPARE(boxes.Formats(), QList<Qt::TextFormat>{Qt::PlainText});
     QVERIFY(!AnyWindowLeft());
