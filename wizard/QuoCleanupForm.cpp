@@ -67,7 +67,13 @@ TfrmQuoCleanup::TfrmQuoCleanup(Installation& installation) : installation_(insta
                  Qt::MSWindowsFixedSizeDialogHint);
   setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                   screen()->geometry()));
-  emit Created();
+  connect(btnNext, &QPushButton::clicked, this, &TfrmQuoCleanup::btnNextClick);
+  connect(btnBack, &QPushButton::clicked, this, &TfrmQuoCleanup::btnBackClick);
+  connect(btnClean, &QPushButton::clicked, this, &TfrmQuoCleanup::btnCleanClick);
+  connect(btnBack2, &QPushButton::clicked, this, &TfrmQuoCleanup::btnBack2Click);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmQuoCleanup::btnCancelClick);
+  connect(btnFinished, &QPushButton::clicked, this, &TfrmQuoCleanup::btnFinishedClick);
+  FormCreate();
 }
 
 void TfrmQuoCleanup::FormCreate() {
@@ -131,6 +137,6 @@ void TfrmQuoCleanup::btnFinishedClick() { close(); }
 void TfrmQuoCleanup::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }
 
 void TfrmQuoCleanup::closeEvent(QCloseEvent* event) {
-  emit Closing();
+  FormClose();
   QWidget::closeEvent(event);
 }

@@ -1,9 +1,9 @@
 // TfrmQuoCleanup is the utility's window. Three pages lead the user through a
 // cleanup of one installation: Select explains the cleanup and offers the Test Only
 // choice, Confirm confirms a test run or warns before a real one, and Clean
-// runs the cleanup and shows its report. The controls, their places and looks,
-// and the binding of every handler are in QuoCleanupForm.ui; the handlers set
-// the texts that change. As on Windows, Enter and Space press the focused
+// runs the cleanup and shows its report. The controls, their places and looks
+// are in QuoCleanupForm.ui; the handlers, bound here in code where the
+// compiler checks them, set the texts that change. As on Windows, Enter and Space press the focused
 // button (Qt's auto-default buttons take Enter also outside a dialog).
 // Closing the window frees it, so a window that may be closed is created with
 // new. The installation must outlive the window.
@@ -21,12 +21,12 @@ class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
  public:
   explicit TfrmQuoCleanup(Installation& installation);
 
- signals:
-  // The window's own events, bound to FormCreate and FormClose in the form.
-  void Created();
-  void Closing();
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
- private slots:
+ private:
+  // The handlers of the window's own events (made, closing) and of its
+  // buttons' clicks.
   void FormCreate();
   void btnNextClick();
   void btnBackClick();
@@ -36,10 +36,6 @@ class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
   void btnFinishedClick();
   void FormClose();
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   Installation& installation_;
 };
 

@@ -11,7 +11,7 @@
 #include "frontend/InstallationFinder.h"
 #include "frontend/TraceCount.h"
 #include "support/FolderSnapshot.h"
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/TempFolder.h"
 
 namespace {

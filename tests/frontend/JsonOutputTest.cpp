@@ -11,7 +11,7 @@
 
 #include "JsonSchema.h"
 #include "frontend/ReportItems.h"
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/TempFolder.h"
 
 using nlohmann::json;

@@ -12,7 +12,7 @@
 #include "frontend/ReportItems.h"
 #include "frontend/RunCleanup.h"
 #include "support/ErrorRecorder.h"
-#include "support/PrefixFixture.h"
+#include "support/DemoMachines.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
