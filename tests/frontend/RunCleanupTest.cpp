@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/FailingFileSystem.h"
 #include "support/ErrorRecorder.h"
@@ -15,6 +17,7 @@
 #include "support/DemoMachines.h"
 #include "support/ReportLines.h"
 #include "support/TempFolder.h"
+#include "win9x/Win9xInstallation.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;
@@ -99,16 +102,44 @@ TEST_F(RunCleanupTest, AFailedSaveAfterAnErrorTellsBoth) {
   EXPECT_EQ(Snapshot(Folder()), before);
 }
 
-// What a save killed part way leaves: see AtomicFileTest for which names count.
-TEST_F(RunCleanupTest, ARealRunRemovesWhatAKilledSaveLeft) {
-  const fs::path leftovers[] = {Folder() / ".system.reg.Ab12Cd", Folder() / ".user.reg.x0Y9zZ"};
-  for (const fs::path& leftover : leftovers) std::ofstream(leftover) << "WINE REGISTRY Version 2\n";
-  WinePrefix prefix(Folder().string());
+// What a save killed part way leaves beside the registry files of either
+// kind: see AtomicFileTest for which names count.
+TEST(RunCleanupLeftoversTest, ARealRunRemovesWhatAKilledSaveLeft) {
+  struct Kind {
+    const char* name;
+    std::vector<std::string> leftovers;  // in the folder
+    std::function<std::unique_ptr<Installation>(const fs::path&)> open;
+  };
+  const Kind kinds[] = {
+      {"Wine prefix", {".system.reg.Ab12Cd", ".user.reg.x0Y9zZ"},
+       [](const fs::path& folder) {
+         AddTraceHives(folder);
+         return std::make_unique<WinePrefix>(folder.string());
+       }},
+      {"Windows 9x drive", {"WINDOWS/.SYSTEM.DAT.Ab12Cd", "WINDOWS/.USER.DAT.x0Y9zZ"},
+       [](const fs::path& folder) {
+         fs::create_directory(folder / "WINDOWS");
+         for (const char* file : {"SYSTEM.DAT", "USER.DAT"})
+           fs::copy_file(FixturePath(std::string("win9x/") + file), folder / "WINDOWS" / file);
+         return std::make_unique<Win9xInstallation>(folder.string());
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    TempPrefix folder;
+    std::unique_ptr<Installation> installation = kind.open(folder.Folder());
+    for (const std::string& leftover : kind.leftovers)
+      std::ofstream(folder.Folder() / leftover) << "a whole copy, cut short";
+    ReportLines report;
+    ErrorRecorder errors;
 
-  Run(prefix, true);
-  for (const fs::path& leftover : leftovers) EXPECT_TRUE(fs::exists(leftover)) << leftover;
-  Run(prefix, false);
-  for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+    RunCleanup(*installation, report, errors, true);
+    for (const std::string& leftover : kind.leftovers)
+      EXPECT_TRUE(fs::exists(folder.Folder() / leftover)) << leftover;
+    RunCleanup(*installation, report, errors, false);
+    for (const std::string& leftover : kind.leftovers)
+      EXPECT_FALSE(fs::exists(folder.Folder() / leftover)) << leftover;
+  }
 }
 
 }  // namespace
