@@ -23,6 +23,7 @@
 #include "Require.h"
 #include "drive/WindowsName.h"
 #include "drive/WindowsPath.h"
+#include "wine/WinePrefix.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzPrefix prefix;
   prefix.Rebuild();
   CodePage codePage(1252);
-  Drive drive(prefix.DriveC().string(), codePage);
+  Drive drive(prefix.DriveC().string(), codePage, WinePrefix::Folders());
   std::string_view input(reinterpret_cast<const char*>(data), size);
   int lines = 0;
   while (!input.empty() && lines++ < 200) {

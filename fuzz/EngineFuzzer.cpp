@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/TestMachine.h"
 #include "engine/CleanUpObj.h"
 #include "support/ErrorRecorder.h"
 #include "FuzzPrefix.h"
@@ -138,10 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   const fs::path driveC = prefix.DriveC();
 
-  Machine tested(driveC.string());
+  TestMachine tested(driveC.string());
   BuildMachine(text, tested, driveC, true);
   const fs::path realDriveC = prefix.CopyOfDriveC("real");
-  Machine cleaned(realDriveC.string());
+  TestMachine cleaned(realDriveC.string());
   BuildMachine(text, cleaned, realDriveC, false);
 
   const RegistryState registry = StateOf(tested.registry);

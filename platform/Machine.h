@@ -14,7 +14,7 @@ class Machine {
  public:
   // `driveC` is the host folder that is drive C:; empty: a machine without a
   // drive. `folders`: where Windows keeps itself on it.
-  explicit Machine(std::string driveC = {}, WindowsFolders folders = {})
+  Machine(std::string driveC, WindowsFolders folders)
       : drive(std::move(driveC), codePage, std::move(folders)) {}
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

@@ -50,10 +50,10 @@ struct TSearchRec {
 };
 
 // What GetWindowsDirectory and GetSystemDirectory answer: ANSI text without
-// a trailing "\". Wine's by default.
+// a trailing "\"; each kind of installation knows its own.
 struct WindowsFolders {
-  std::string windows = "C:\\windows";
-  std::string system = "C:\\windows\\system32";
+  std::string windows;
+  std::string system;
 };
 
 class Drive {
@@ -63,7 +63,7 @@ class Drive {
   // exists. `codePage` must outlive the
   // drive; it is read at each call, as the machine learns its code page only
   // after loading its registry.
-  Drive(std::string driveC, const CodePage& codePage, WindowsFolders folders = {});
+  Drive(std::string driveC, const CodePage& codePage, WindowsFolders folders);
 
   // Makes the file at host path `hostPath` one that is never deleted or
   // renamed (see above).

@@ -40,7 +40,7 @@ Installation::LoadedMachine WinePrefix::LoadMachine() {
                         missing);
 
   LoadedMachine loaded;
-  loaded.machine = std::make_unique<Machine>(Folder() + "/drive_c");
+  loaded.machine = std::make_unique<Machine>(Folder() + "/drive_c", Folders());
   Machine& machine = *loaded.machine;
   auto system = std::make_unique<WineRegistryFile>(
       Folder() + "/system.reg", machine.registry.LocalMachineHive(),

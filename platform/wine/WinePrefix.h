@@ -16,6 +16,8 @@ class WinePrefix : public Installation {
  public:
   // The prefix the user means: $WINEPREFIX, else $HOME/.wine.
   static std::string DefaultFolder();
+  // Where Wine keeps Windows on drive C:.
+  static WindowsFolders Folders() { return {"C:\\windows", "C:\\windows\\system32"}; }
 
   // Loads the installation in `folder`. Throws PlatformError when the folder
   // holds no installation or a hive file cannot be read; nothing is changed.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TestMachine.h"
 #include "engine/CleanUpObj.h"
 #include "support/ErrorRecorder.h"
 #include "support/ReportLines.h"
@@ -18,7 +19,7 @@ TEST(Prepare, WritesTheOpeningLinesForEachMode) {
       {false, false, {"Uninstalling Quorel", "Data files will not be removed."}},
       {false, true, {"Uninstalling Quorel"}},
   };
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
   for (const Case& c : cases) {
     ReportLines memo;
@@ -30,7 +31,7 @@ TEST(Prepare, WritesTheOpeningLinesForEachMode) {
 }
 
 TEST(Sections, HeadersAndNoneFoundLines) {
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
   ReportLines memo;
   TRegClean engine(machine, errors);
@@ -47,7 +48,7 @@ TEST(Sections, HeadersAndNoneFoundLines) {
 }
 
 TEST(Sections, RealRunAndKeptDataFileHeaders) {
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
   ReportLines memo;
   TRegClean engine(machine, errors);
@@ -68,7 +69,7 @@ TEST(Sections, RealRunAndKeptDataFileHeaders) {
 }
 
 TEST(Sections, ASectionThatFoundSomethingClosesWithoutNoneFound) {
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
   machine.registry.LocalMachine().AddSubKey(u"Enum");
   ReportLines memo;
@@ -85,7 +86,7 @@ TEST(Sections, ASectionThatFoundSomethingClosesWithoutNoneFound) {
 }
 
 TEST(Sections, WithoutASinkEverythingRunsAndNothingIsWritten) {
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
   machine.registry.CurrentUser().AddSubKey(u"Gone");
   TRegClean engine(machine, errors);

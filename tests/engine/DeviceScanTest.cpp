@@ -42,7 +42,7 @@ class DeviceScanTest : public ::testing::Test {
 
   bool Exists(const std::string& path) { return HasKey(machine, HKEY_LOCAL_MACHINE, path); }
 
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
 };
 

@@ -32,7 +32,7 @@ class InstallationRemovalTest : public ::testing::Test {
   }
 
   TempPrefix prefix;
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
 };
 
@@ -103,7 +103,7 @@ TEST_F(InstallationRemovalTest, SourceFilesOrFoldersGuardTheFolder) {
   for (const char* source : {"src/Main.CPP", "src/old.bpg/readme"}) {
     SCOPED_TRACE(source);
     TempPrefix sourcePrefix;
-    Machine sourceMachine(sourcePrefix.DriveC().string());
+    TestMachine sourceMachine(sourcePrefix.DriveC().string());
     AddKey(sourceMachine, HKCU, "Software\\Wine");
     SetString(sourceMachine, HKCU, "Software\\Quorel", "Quorel App Key", "Dev");
     SetString(sourceMachine, HKCU, "Software\\Dev", "Path", "C:\\src");

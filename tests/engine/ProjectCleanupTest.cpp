@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TestMachine.h"
 #include "support/CleanUpReport.h"
 #include "support/TempFolder.h"
 
@@ -20,7 +21,7 @@ class ProjectCleanupTest : public ::testing::Test {
   }
 
   TempPrefix prefix;
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
 };
 
@@ -67,7 +68,7 @@ TEST_F(ProjectCleanupTest, MissingFoldersAreSkipped) {
 
   // No Windows folder at all.
   TempPrefix bare;
-  Machine bareMachine(bare.DriveC().string());
+  TestMachine bareMachine(bare.DriveC().string());
   report = RunCleanUp(bareMachine, errors, false);
   for (int project = 0; project < 6; ++project)
     EXPECT_EQ(FileSection(report, project), Lines{"    None found"}) << project;

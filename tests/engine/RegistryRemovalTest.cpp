@@ -28,7 +28,7 @@ class RegistryRemovalTest : public ::testing::Test {
     engine.Prepare(&memo, test, true);
   }
 
-  Machine machine;
+  TestMachine machine;
   ErrorRecorder errors;
   ReportLines memo;
   TRegClean engine;

@@ -7,6 +7,14 @@
 #include <string_view>
 
 #include "Machine.h"
+#include "wine/WinePrefix.h"
+
+// A machine for tests, with Windows where Wine keeps it; `driveC` as Machine
+// takes it (empty: no drive).
+class TestMachine : public Machine {
+ public:
+  explicit TestMachine(std::string driveC = {}) : Machine(std::move(driveC), WinePrefix::Folders()) {}
+};
 
 // Creates the key at `path` (with its parents) below `root` and returns it.
 RegistryKey& AddKey(Machine& machine, HKEY root, std::string_view path);

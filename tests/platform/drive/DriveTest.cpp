@@ -1,3 +1,4 @@
+#include "support/TestMachine.h"
 #include "drive/Drive.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class DriveTest : public ::testing::Test {
   }
 
   TempPrefix prefix;
-  Machine machine;
+  TestMachine machine;
   Drive& drive;
 };
 
@@ -348,7 +349,7 @@ TEST_F(DriveTest, NothingOutsideTheDriveIsEverTouched) {
 
 TEST(EmptyDrive, KeepsItsRoot) {
   TempPrefix prefix;
-  Machine machine(prefix.DriveC().string());
+  TestMachine machine(prefix.DriveC().string());
   EXPECT_TRUE(machine.drive.FolderExists("C:\\"));
   TSearchRec record;
   EXPECT_EQ(machine.drive.FindFirst("C:\\*.*", faAnyFile, record), 2);
@@ -358,7 +359,7 @@ TEST(EmptyDrive, KeepsItsRoot) {
 }
 
 TEST(DriveWithoutFolder, HasNothingButAnswersItsFolders) {
-  Machine machine;
+  TestMachine machine;
   Drive& drive = machine.drive;
   EXPECT_FALSE(drive.FolderExists("C:\\"));
   EXPECT_FALSE(drive.FileExists("C:\\x"));
@@ -373,7 +374,7 @@ TEST(DriveWithoutFolder, HasNothingButAnswersItsFolders) {
 
 TEST(DriveWithoutFolder, DirectoryAnswersFollowWindowsBufferRules) {
   CodePage codePage(1252);
-  Drive drive("", codePage);
+  Drive drive("", codePage, WinePrefix::Folders());
   struct Case {
     bool system;
     unsigned size;

@@ -15,7 +15,7 @@ using Kind = RegistryChange::Kind;
 using Path = std::vector<std::u16string>;
 
 TEST(RegistryChangeTest, ARemovedKeyIsRecordedWithItsWholeSubtreeAsItWas) {
-  Machine machine;
+  TestMachine machine;
   SetString(machine, HKEY_LOCAL_MACHINE, "Enum\\Root\\Modem\\0000", "DeviceDesc", "Quorel Modem");
   SetDword(machine, HKEY_LOCAL_MACHINE, "Enum\\Root\\Modem\\0000\\Control", "Count", 2);
   AddKey(machine, HKEY_LOCAL_MACHINE, "Enum\\Root\\Modem\\0001");
@@ -47,7 +47,7 @@ TEST(RegistryChangeTest, ARemovedKeyIsRecordedWithItsWholeSubtreeAsItWas) {
 }
 
 TEST(RegistryChangeTest, ChangesAreRecordedInOrderPerHive) {
-  Machine machine;
+  TestMachine machine;
   SetString(machine, HKEY_CURRENT_USER, "Software\\Quorel", "Quorel App Key", "QuorelApp1");
   SetString(machine, HKEY_CURRENT_USER, "Software\\Quorel", "Other", "x");
   RegistryKey& quorel = *machine.registry.Find(machine.registry.CurrentUser(), u"Software\\Quorel");

@@ -15,7 +15,7 @@ class TRegistryTest : public ::testing::Test {
     AddKey(machine, HKEY_LOCAL_MACHINE, "Software\\Microsoft");
   }
 
-  Machine machine;
+  TestMachine machine;
   TRegistry reg;
 };
 

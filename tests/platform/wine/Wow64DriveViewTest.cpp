@@ -3,6 +3,7 @@
 
 #include "drive/Drive.h"
 #include "support/TempFolder.h"
+#include "wine/WinePrefix.h"
 #include "wine/Wow64DriveView.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(Wow64DriveViewTest, TheProgramWorksInItsSystemFolderByItsOwnName) {
   prefix.AddFile("drive_c/windows/syswow64/OSWALINK.VXD", "32-bit");
   prefix.AddFile("drive_c/windows/syswow64/only32.dll");
   CodePage codePage(1252);
-  Drive drive(prefix.DriveC().string(), codePage);
+  Drive drive(prefix.DriveC().string(), codePage, WinePrefix::Folders());
   drive.SetView(std::make_unique<Wow64DriveView>());
 
   char buffer[260];
