@@ -34,10 +34,25 @@ const char kMounting[] =
     "crash or power cut the way ext4's are: a crash at that instant can leave the\n"
     "old file, the new one, or a directory that needs 'fsck.vfat'. Unmount cleanly.\n";
 
+const char kUndoOptions[] =
+    "  --no-undo     with --real: keep no undo record of the run\n"
+    "  --undo FOLDER put back what the real run of that undo record removed\n"
+    "  --list-undo   list the undo records, newest first\n";
+
+const char kUndo[] =
+    "\n"
+    "Before a real run changes anything it writes an undo record of all it is\n"
+    "about to remove, in a folder of $XDG_STATE_HOME/quorel-cleanup (default\n"
+    "~/.local/state/quorel-cleanup), and the end of its output names the folder and\n"
+    "the command that puts everything back. The folder also holds removed.reg, for\n"
+    "the machine's own regedit, and the removed files under their Windows paths.\n"
+    "--undo refuses, and changes nothing, when anything it would put back is there\n"
+    "again. A real run whose record cannot be written changes nothing.\n";
+
 void WriteUsage(const FrontEnd& program, std::ostream& stream) {
   stream << "Usage: " << program.name << ' ' << program.synopsis << '\n'
          << program.description;
-  if (program.takesReal) stream << "  --real        remove what the report names\n";
+  if (program.takesReal) stream << "  --real        remove what the report names\n" << kUndoOptions;
   stream << kOptions;
 }
 
@@ -56,6 +71,13 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
     const std::string_view argument = argv[i];
     if (argument == "--real" && program.takesReal) {
       run.real = true;
+    } else if (argument == "--no-undo" && program.takesReal) {
+      run.noUndo = true;
+    } else if (argument == "--list-undo" && program.takesReal) {
+      run.listUndo = true;
+    } else if (argument == "--undo" && program.takesReal) {
+      if (i + 1 == argc || *argv[i + 1] == '\0') return Refuse(program, "--undo needs a folder", err);
+      run.undoFolder = argv[++i];
     } else if (argument == "--prefix" || argument == "--drive" || argument == "--user") {
       // An empty folder would mean the default prefix: a script whose
       // variable is unset must not clean the user's own.
@@ -73,6 +95,7 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
     } else if (argument == "--help") {
       WriteUsage(program, out);
       out << kMounting;
+      if (program.takesReal) out << kUndo;
       return {std::nullopt, kCompleted};
     } else if (argument == "--version") {
       out << program.name << ' ' << kVersion << '\n';
@@ -85,6 +108,12 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
     return Refuse(program, "--prefix and --drive name two machines; give one", err);
   if (!run.user.empty() && run.driveFolder.empty())
     return Refuse(program, "--user is for a Windows 9x drive (--drive DIR)", err);
+  const bool namesMachine = run.real || run.prefixFolder || !run.driveFolder.empty();
+  if (!run.undoFolder.empty() && (namesMachine || run.noUndo || run.listUndo))
+    return Refuse(program, "--undo takes the machine from its record and stands alone", err);
+  if (run.listUndo && (namesMachine || run.noUndo))
+    return Refuse(program, "--list-undo stands alone", err);
+  if (run.noUndo && !run.real) return Refuse(program, "--no-undo is for a real run (--real)", err);
   return {run, kCompleted};
 }
 
@@ -97,4 +126,19 @@ std::unique_ptr<Installation> OpenInstallation(const RunRequest& request) {
   if (!request.driveFolder.empty())
     return std::make_unique<Win9xInstallation>(request.driveFolder, request.user);
   return std::make_unique<WinePrefix>(request.prefixFolder.value_or(WinePrefix::DefaultFolder()));
+}
+
+std::string KindOf(const Installation& installation) {
+  return dynamic_cast<const Win9xInstallation*>(&installation) != nullptr ? "win9x" : "wine";
+}
+
+RunRequest RequestFor(const std::string& kind, const std::string& folder, const std::string& user) {
+  RunRequest request;
+  if (kind == "win9x") {
+    request.driveFolder = folder;
+    request.user = user;
+  } else {
+    request.prefixFolder = folder;
+  }
+  return request;
 }
