@@ -295,6 +295,8 @@ UndoRecord ReadRecordText(std::string_view text, const std::string& name) {
     for (size_t start = 0; start < text.size();) {
       ++number;
       reader.NextLine();
+      if (number == 1 && !text.starts_with("quorel-cleanup-undo "))
+        throw RecordTextError("this is no undo record");
       const size_t end = text.find('\n', start);
       if (end == std::string_view::npos)
         throw RecordTextError("the record is cut short: its last line is not complete");
