@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "PlatformError.h"
 #include "file/AtomicFile.h"
@@ -62,14 +63,23 @@ std::string ReadLink(const std::string& path) {
 RecordWriter::RecordWriter(std::string folder, const UndoRecord& header, FileSystem& files)
     : folder_(std::move(folder)), files_(files) {
   if (files_.MakeFolder(folder_, 0700) != 0) Fail(folder_, "cannot make the record's folder");
-  std::string path = folder_ + "/.record.XXXXXX";
-  fd_ = files_.CreateUnique(path);
-  if (fd_ < 0) Fail(folder_, "cannot make the record");
-  if (files_.Rename(path, folder_ + "/" + kRecordName) != 0) Fail(path, "cannot name the record");
-  Line({"quorel-cleanup-undo", std::to_string(UndoRecord::kFormat)});
-  Line({"machine", header.kind, EscapeBytes(header.machineFolder), EscapeBytes(header.user)});
-  Line({"time", Text(header.time)});
-  Line({"codepage", std::to_string(header.codePage)});
+  try {
+    std::string path = folder_ + "/.record.XXXXXX";
+    fd_ = files_.CreateUnique(path);
+    if (fd_ < 0) Fail(folder_, "cannot make the record");
+    if (files_.Rename(path, folder_ + "/" + kRecordName) != 0) Fail(path, "cannot name the record");
+    Line({"quorel-cleanup-undo", std::to_string(UndoRecord::kFormat)});
+    Line({"machine", header.kind, EscapeBytes(header.machineFolder), EscapeBytes(header.user)});
+    Line({"time", Text(header.time)});
+    Line({"codepage", std::to_string(header.codePage)});
+  } catch (...) {
+    // The folder is ours: no part of a record is left.
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    throw;
+  }
 }
 
 RecordWriter::RecordWriter(std::string folder, const UndoRecord& read, FileSystem& files, bool)

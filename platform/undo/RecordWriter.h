@@ -22,7 +22,8 @@ class RecordWriter {
   static constexpr char kRecordName[] = "record";
 
   // Makes the folder, which must not exist yet (its parent must), and writes
-  // the header of `header` (kind, machine, user, time, code page).
+  // the header of `header` (kind, machine, user, time, code page). When that
+  // fails the folder goes again.
   RecordWriter(std::string folder, const UndoRecord& header, FileSystem& files);
   // Opens the record in `folder` again to add to it (an undo's progress);
   // `read` is what RecordReader read from it, so that the lines go on checking.
