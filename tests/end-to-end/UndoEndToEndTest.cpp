@@ -99,6 +99,30 @@ TEST(UndoEndToEnd, TheDemoPrefixComesBackAsItWas) {
   EXPECT_NE(RunQuorelClean({"--list-undo"}).out[2].find("; put back"), std::string::npos);
 }
 
+// A run that an error ended says where its record is too, and that record
+// puts back what the run had removed.
+TEST(UndoEndToEnd, ARunAnErrorEndedIsPutBack) {
+  StateFolder state;
+  TempFolder work;
+  const fs::path prefix = work.Folder() / "demo";
+  MakeDemoPrefix(prefix);
+  AppendToFile(prefix / "user.reg", "\n[Software\\\\QuorelApp1] 1797378399\n\"Path\"=dword:00000001\n");
+  const std::string hives = BothHives(prefix);
+  const FolderSnapshot drive = Snapshot(prefix / "drive_c");
+
+  CommandResult real = RunQuorelClean({"--real", "--prefix", prefix.string()});
+  ASSERT_EQ(real.status, 1);
+  EXPECT_EQ(real.err, Lines{"Invalid data type for 'Path'"});
+  const std::string record = RecordOf(real);
+  ASSERT_NE(BothHives(prefix), hives);
+  EXPECT_NE(RunQuorelClean({"--list-undo"}).out[2].find("the run ended by an error"), std::string::npos);
+
+  CommandResult undo = RunQuorelClean({"--undo", record});
+  ASSERT_EQ(undo.status, 0) << ::testing::PrintToString(undo.err);
+  EXPECT_EQ(BothHives(prefix), hives);
+  EXPECT_EQ(Snapshot(prefix / "drive_c"), drive);
+}
+
 // The dump's keys in order of their paths, each with its lines sorted: what
 // comes back goes last among its siblings, as Windows adds it.
 std::string SortedDump(const std::string& dump) {
