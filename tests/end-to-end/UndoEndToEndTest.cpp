@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <map>
 
 #include "support/CregTestFiles.h"
 #include "support/DemoMachines.h"
@@ -121,27 +120,6 @@ TEST(UndoEndToEnd, ARunAnErrorEndedIsPutBack) {
   ASSERT_EQ(undo.status, 0) << ::testing::PrintToString(undo.err);
   EXPECT_EQ(BothHives(prefix), hives);
   EXPECT_EQ(Snapshot(prefix / "drive_c"), drive);
-}
-
-// The dump's keys in order of their paths, each with its lines sorted: what
-// comes back goes last among its siblings, as Windows adds it.
-std::string SortedDump(const std::string& dump) {
-  std::map<std::string, Lines> keys;
-  Lines* key = nullptr;
-  for (size_t start = 0; start < dump.size();) {
-    const size_t end = std::min(dump.find('\n', start), dump.size());
-    const std::string line = dump.substr(start, end - start);
-    if (line.starts_with("[")) key = &keys[line];
-    else if (key != nullptr) key->push_back(line);
-    start = end + 1;
-  }
-  std::string sorted;
-  for (auto& [path, lines] : keys) {
-    std::sort(lines.begin(), lines.end());
-    sorted += path + "\n";
-    for (const std::string& line : lines) sorted += line + "\n";
-  }
-  return sorted;
 }
 
 TEST(UndoEndToEnd, TheDemoDriveComesBackAsItWas) {

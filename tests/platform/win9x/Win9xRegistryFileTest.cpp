@@ -3,9 +3,7 @@
 // place, leaving exactly the rest as libcreg reads it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <map>
 
 #include "support/CregTestFiles.h"
 #include "PlatformError.h"
@@ -149,27 +147,6 @@ TEST(Win9xRegistryFileTest, RemovalsLeaveExactlyTheRestAsLibcregReadsIt) {
   EXPECT_EQ(Dump(LoadCregFile(hive.path)),
             Without(Dump(LoadCregFile(Win9xDataPath("SYSTEM.DAT"))),
                     {removed[1], removed[2], removed[3], KeyPart("Enum\\Root")}));
-}
-
-// The dump's keys in order of their paths, each with its lines: where a
-// key or value comes back, it goes last among its siblings, as Windows adds it.
-std::string SortedDump(const std::string& dump) {
-  std::map<std::string, std::vector<std::string>> keys;
-  std::vector<std::string>* key = nullptr;
-  for (size_t start = 0; start < dump.size();) {
-    const size_t end = std::min(dump.find('\n', start), dump.size());
-    const std::string line = dump.substr(start, end - start);
-    if (line.starts_with("[")) key = &keys[line];
-    else if (key != nullptr) key->push_back(line);
-    start = end + 1;
-  }
-  std::string sorted;
-  for (auto& [path, lines] : keys) {
-    std::sort(lines.begin(), lines.end());
-    sorted += path + "\n";
-    for (const std::string& line : lines) sorted += line + "\n";
-  }
-  return sorted;
 }
 
 TEST(Win9xRegistryFileTest, KeysAndValuesPutBackAreAddedInPlaceAndLibcregReadsThem) {
