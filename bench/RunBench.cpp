@@ -13,41 +13,19 @@
 // the drive adds to it. Every figure is the best of 5 rounds (peak memory: the
 // largest), each on a fresh copy of the prefix.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "support/ChildProcess.h"
 #include "CopyFloor.h"
+#include "TimedRun.h"
 #include "PrefixGenerator.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Child {
-  double seconds = 0;
-  long peakBytes = 0;
-};
-
-// Runs `command` with its output thrown away; exits when it fails.
-Child Run(const std::vector<std::string>& command) {
-  Clock::time_point start = Clock::now();
-  ChildProcess process(command, ChildProcess::Output::kDiscard);
-  int status = process.Wait();
-  Child child{std::chrono::duration<double>(Clock::now() - start).count(),
-              process.Usage().ru_maxrss * 1024L};
-  if (status != 0) {
-    std::cerr << "run-bench: " << command[0] << " failed\n";
-    std::exit(1);
-  }
-  return child;
-}
 
 struct Figures {
   double cp = 1e9, cpFsync = 1e9, test = 1e9, real = 1e9;
@@ -60,7 +38,7 @@ Figures Bench(const fs::path& folder, const fs::path& pristine) {
   const fs::path copies = folder / "run-bench-copies";
   for (int round = 0; round < 5; ++round) {
     fs::remove_all(prefix);
-    Run({"/bin/cp", "-a", pristine.string(), prefix.string()});
+    RunTimed({"/bin/cp", "-a", pristine.string(), prefix.string()});
     const std::string system = (prefix / "system.reg").string();
     const std::string user = (prefix / "user.reg").string();
 
@@ -71,8 +49,8 @@ Figures Bench(const fs::path& folder, const fs::path& pristine) {
     fs::create_directory(copies);
     best.cpFsync = std::min(best.cpFsync, TimeCopy({system, user}, copies.string(), true));
 
-    Child test = Run({QUOREL_CLEAN_PATH, "--prefix", prefix.string()});
-    Child real = Run({QUOREL_CLEAN_PATH, "--real", "--prefix", prefix.string()});
+    TimedRun test = RunTimed({QUOREL_CLEAN_PATH, "--prefix", prefix.string()});
+    TimedRun real = RunTimed({QUOREL_CLEAN_PATH, "--real", "--prefix", prefix.string()});
     best.test = std::min(best.test, test.seconds);
     best.real = std::min(best.real, real.seconds);
     best.peak = std::max({best.peak, test.peakBytes, real.peakBytes});

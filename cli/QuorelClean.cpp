@@ -1,13 +1,14 @@
 // quorel-clean: the headless front end, for scripts, servers and tests.
 //
-//   quorel-clean [--real] [--prefix DIR | --drive DIR [--user NAME]] [--json]
-//   quorel-clean --list [--json] | --help | --version
+//   quorel-clean [--real [--no-undo]] [--prefix DIR | --drive DIR [--user NAME]] [--json]
+//   quorel-clean --list [--json] | --undo FOLDER | --list-undo | --help | --version
 //
 // Writes the report to standard output in UTF-8 (with --json, once the run
 // ended, the run as JSON: see JsonOutput.h) and each error display as one
-// line on standard error. Exit status: 0 the run completed; 1 an error ended
-// the run (the report so far is printed and the removals so far are saved);
-// 2 nothing could be done, and nothing was changed. --list shows the
+// line on standard error; a real run then says where its undo record is (on
+// standard error with --json). Exit status: 0 the run (or undo) completed; 1
+// an error ended it (the report so far is printed and the removals so far are
+// saved); 2 nothing could be done, and nothing was changed. --list shows the
 // installations found and what a test run of each would remove; it exits
 // with 0, also when it found none.
 #include <iostream>
@@ -20,20 +21,24 @@
 #include "frontend/JsonOutput.h"
 #include "frontend/MachineText.h"
 #include "PlatformError.h"
+#include "frontend/RecordsFolder.h"
 #include "frontend/ReportItems.h"
 #include "frontend/RunCleanup.h"
 #include "frontend/TraceCount.h"
+#include "frontend/UndoRun.h"
 #include "text/Utf8.h"
 
 namespace {
 
 constexpr FrontEnd kQuorelClean = {
     "quorel-clean",
-    "[--real] [--prefix DIR | --drive DIR [--user NAME]] [--json]\n"
-    "       quorel-clean --list [--json]",
+    "[--real [--no-undo]] [--prefix DIR | --drive DIR [--user NAME]] [--json]\n"
+    "       quorel-clean --list [--json]\n"
+    "       quorel-clean --undo FOLDER | --list-undo",
     "Removes every trace of the Quorel application and its drivers from a Wine\n"
     "prefix or a Windows 95/98/Me drive C:. Without --real it is a test run: it\n"
-    "reports what a real run would remove and changes nothing. --list shows the\n"
+    "reports what a real run would remove and changes nothing. A real run first\n"
+    "keeps an undo record, and --undo puts back what it removed. --list shows the\n"
     "Wine prefixes and Windows 9x drives found, with what a test run of each\n"
     "would remove.\n",
     true, true};
@@ -85,9 +90,11 @@ int Run(const RunRequest& request, bool json) {
   }
 
   ConsoleOutput console(*installation, request.real, json);
+  UndoRecording undo;
+  if (!request.noUndo) undo.records = RecordsFolder();
   int status = kCompleted;
   try {
-    RunCleanup(*installation, console, console, !request.real);
+    RunCleanup(*installation, console, console, !request.real, &undo);
   } catch (const RunNotStarted& refusal) {
     return refuse(refusal.what());
   } catch (const PlatformError& error) {
@@ -95,7 +102,71 @@ int Run(const RunRequest& request, bool json) {
     status = kEndedByError;
   }
   if (json) std::cout << RunJson(request, status, console.Errors(), console.Items());
+  if (!undo.made.empty())
+    for (const std::string& line : RecordNotice(undo.made)) (json ? std::cerr : std::cout) << line << '\n';
   return status;
+}
+
+int Refuse(const std::string& why) {
+  std::cerr << "quorel-clean: " << why << '\n';
+  return kNothingDone;
+}
+
+int ListUndo() {
+  for (const ListedRecord& listed : ListRecords(RecordsFolder())) {
+    if (!listed.error.empty()) {
+      std::cout << listed.folder << "\n    cannot be read: " << listed.error << '\n';
+      continue;
+    }
+    const UndoRecord& record = listed.record;
+    size_t keys = 0, values = 0, files = 0, renames = 0;
+    for (const Removal& removal : record.removals) {
+      if (removal.state != Removal::State::kDone && removal.state != Removal::State::kUnderWay) continue;
+      keys += removal.kind == Removal::Kind::kKey;
+      values += removal.kind == Removal::Kind::kValue;
+      files += removal.kind == Removal::Kind::kFile;
+      renames += removal.kind == Removal::Kind::kRename;
+    }
+    const char* how = !record.ended          ? "did not end"
+                      : record.endedBy.empty() ? "completed"
+                                               : "ended by an error";
+    std::cout << listed.folder << "\n    " << LocalTime(record.time) << "  "
+              << (record.kind == "win9x" ? "Windows 9x drive " : "Wine prefix ") << record.machineFolder
+              << "\n    " << keys << " keys, " << values << " values, " << files << " files, " << renames
+              << " renames removed; the run " << how
+              << (record.undoEnded ? "; put back" : record.undoBegun ? "; an undo did not end" : "") << '\n';
+  }
+  return kCompleted;
+}
+
+int Undo(const std::string& folder) {
+  std::unique_ptr<UndoRun> undo;
+  std::unique_ptr<Installation> installation;
+  std::vector<std::string> conflicts;
+  try {
+    undo = std::make_unique<UndoRun>(folder);
+    const UndoRecord& record = undo->Record();
+    installation = OpenInstallation(RequestFor(record.kind, record.machineFolder, record.user));
+    conflicts = undo->Conflicts(*installation);
+  } catch (const PlatformError& error) {
+    return Refuse(error.what());
+  }
+  if (!conflicts.empty()) {
+    std::cerr << "quorel-clean: nothing was put back, because this is in the way:\n";
+    for (const std::string& conflict : conflicts) std::cerr << "    " << conflict << '\n';
+    if (undo->Record().undoEnded) std::cerr << "(this record was put back already)\n";
+    return kNothingDone;
+  }
+  try {
+    for (const std::string& line : undo->Run(*installation)) std::cout << line << '\n';
+  } catch (const PlatformError& error) {
+    std::cerr << "quorel-clean: " << error.what()
+              << "\nPart was put back; run the same command again to put back the rest.\n";
+    return kEndedByError;
+  }
+  std::cout << "Put back what the run of " << LocalTime(undo->Record().time) << " removed from "
+            << undo->Record().machineFolder << '\n';
+  return kCompleted;
 }
 
 int List(bool json) {
@@ -114,5 +185,7 @@ int main(int argc, char** argv) {
   const CommandLine command = ReadCommandLine(kQuorelClean, argc, argv, std::cout, std::cerr);
   if (command.list) return List(command.json);
   if (!command.run) return command.exitStatus;
+  if (command.run->listUndo) return ListUndo();
+  if (!command.run->undoFolder.empty()) return Undo(command.run->undoFolder);
   return Run(*command.run, command.json);
 }

@@ -19,10 +19,25 @@ const char kOptions[] =
     "  --help        show this text\n"
     "  --version     show the version\n";
 
+const char kUndoOptions[] =
+    "  --no-undo     with --real: keep no undo record of the run\n"
+    "  --undo FOLDER put back what the real run of that undo record removed\n"
+    "  --list-undo   list the undo records, newest first\n";
+
+const char kUndo[] =
+    "\n"
+    "Before a real run changes anything it writes an undo record of all it is\n"
+    "about to remove, in a folder of $XDG_STATE_HOME/quorel-cleanup (default\n"
+    "~/.local/state/quorel-cleanup), and the end of its output names the folder and\n"
+    "the command that puts everything back. The folder also holds removed.reg, for\n"
+    "the machine's own regedit, and the removed files under their Windows paths.\n"
+    "--undo refuses, and changes nothing, when anything it would put back is there\n"
+    "again. A real run whose record cannot be written changes nothing.\n";
+
 void WriteUsage(const FrontEnd& program, std::ostream& stream) {
   stream << "Usage: " << program.name << ' ' << program.synopsis << '\n'
          << program.description;
-  if (program.takesReal) stream << "  --real        remove what the report names\n";
+  if (program.takesReal) stream << "  --real        remove what the report names\n" << kUndoOptions;
   if (program.takesListAndJson)
     stream << "  --list        list the Windows installations found, with what a test\n"
               "                run of each would remove\n"
@@ -50,6 +65,13 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
       command.list = true;
     } else if (argument == "--json" && program.takesListAndJson) {
       command.json = true;
+    } else if (argument == "--no-undo" && program.takesReal) {
+      run.noUndo = true;
+    } else if (argument == "--list-undo" && program.takesReal) {
+      run.listUndo = true;
+    } else if (argument == "--undo" && program.takesReal) {
+      if (i + 1 == argc || *argv[i + 1] == '\0') return Refuse(program, "--undo needs a folder", err);
+      run.undoFolder = argv[++i];
     } else if (argument == "--prefix" || argument == "--drive" || argument == "--user") {
       // An empty folder would mean the default prefix: a script whose
       // variable is unset must not clean the user's own.
@@ -66,7 +88,9 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
         run.user = value;
     } else if (argument == "--help") {
       WriteUsage(program, out);
-      out << '\n' << kWhereInstallationsAreFound << '\n' << kMountingText;
+      out << '\n' << kWhereInstallationsAreFound;
+      if (program.takesReal) out << kUndo;
+      out << '\n' << kMountingText;
       return {std::nullopt, kCompleted};
     } else if (argument == "--version") {
       out << program.name << ' ' << kVersion << '\n';
@@ -82,6 +106,14 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
   if (command.list && (run.real || run.prefixFolder || !run.driveFolder.empty()))
     return Refuse(program, "--list looks in every place itself and cleans nothing; it takes "
                            "no --real, --prefix or --drive", err);
+  const bool namesMachine = run.real || run.prefixFolder || !run.driveFolder.empty();
+  if (!run.undoFolder.empty() && (namesMachine || run.noUndo || run.listUndo || command.list))
+    return Refuse(program, "--undo takes the machine from its record and stands alone", err);
+  if (run.listUndo && (namesMachine || run.noUndo || command.list))
+    return Refuse(program, "--list-undo stands alone", err);
+  if (run.noUndo && !run.real) return Refuse(program, "--no-undo is for a real run (--real)", err);
+  if (command.json && (!run.undoFolder.empty() || run.listUndo))
+    return Refuse(program, "--json is for a run or --list", err);
   if (!command.list) command.run = run;
   return command;
 }
@@ -100,4 +132,19 @@ std::unique_ptr<Installation> OpenInstallation(const RunRequest& request) {
   if (!request.driveFolder.empty())
     return std::make_unique<Win9xInstallation>(request.driveFolder, request.user);
   return std::make_unique<WinePrefix>(InstallationFolder(request));
+}
+
+std::string KindOf(const Installation& installation) {
+  return dynamic_cast<const Win9xInstallation*>(&installation) != nullptr ? "win9x" : "wine";
+}
+
+RunRequest RequestFor(const std::string& kind, const std::string& folder, const std::string& user) {
+  RunRequest request;
+  if (kind == "win9x") {
+    request.driveFolder = folder;
+    request.user = user;
+  } else {
+    request.prefixFolder = folder;
+  }
+  return request;
 }

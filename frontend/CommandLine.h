@@ -1,13 +1,16 @@
 // The command line of the two front ends, read in one place:
 //
-//   [--real] [--prefix DIR | --drive DIR [--user NAME]] [--json]
-//   --list [--json] | --help | --version
+//   [--real [--no-undo]] [--prefix DIR | --drive DIR [--user NAME]] [--json]
+//   | --list [--json] | --undo FOLDER | --list-undo | --help | --version
 //
 // --prefix names a Wine prefix, --drive a Windows 95/98/Me drive C: (a
 // mounted disk image or a copy), --user a user profile on that drive; without
 // either folder the Wine prefix of $WINEPREFIX, else $HOME/.wine, is cleaned
 // (the wizard offers the installations it finds instead; see
-// InstallationFinder.h). Only quorel-clean takes --real, --list and --json. ReadCommandLine answers --help (with how to
+// InstallationFinder.h). Only quorel-clean takes --real, --list, --json and
+// the undo options: --undo puts back what the real run of a record removed,
+// --list-undo lists the records, --no-undo makes a real run without one.
+// ReadCommandLine answers --help (with how to
 // mount a disk image) and --version itself on standard output, and a command
 // line it
 // cannot read with the error and the usage on standard error; only a command
@@ -32,7 +35,7 @@ struct FrontEnd {
   const char* name;         // the program's file name
   const char* synopsis;     // what follows the name on the usage line
   const char* description;  // what the program does, each line ending in '\n'
-  bool takesReal;           // whether it takes --real
+  bool takesReal;           // whether it takes --real and the undo options
   bool takesListAndJson;    // whether it takes --list and --json
 };
 
@@ -43,6 +46,9 @@ struct RunRequest {
   std::optional<std::string> prefixFolder;
   std::string driveFolder;  // --drive; empty: a Wine prefix
   std::string user;         // --user
+  bool noUndo = false;      // --no-undo
+  std::string undoFolder;   // --undo: a record to put back; then no run
+  bool listUndo = false;    // --list-undo: then no run
 };
 
 // What ReadCommandLine made of a command line: a run to carry out, the list
@@ -64,6 +70,11 @@ std::string InstallationFolder(const RunRequest& request);
 // What the request names, in words for a message: "the Wine prefix in DIR"
 // or "the Windows 9x drive in DIR".
 std::string InstallationName(const RunRequest& request);
+
+// The kind of an installation as a record names it: "wine" or "win9x".
+std::string KindOf(const Installation& installation);
+// The request that names the machine of a record's kind, folder and user.
+RunRequest RequestFor(const std::string& kind, const std::string& folder, const std::string& user);
 
 // Loads the installation the request names. Throws PlatformError when it
 // cannot be cleaned; nothing is changed then.

@@ -7,6 +7,7 @@
 
 #include "wizard/MemoReport.h"
 #include "wizard/MessageBoxErrorDisplay.h"
+#include "frontend/RecordsFolder.h"
 #include "frontend/RunCleanup.h"
 
 namespace {
@@ -109,10 +110,18 @@ void TfrmQuoCleanup::btnCleanClick() {
 
   MemoReport report(*Memo1, installation_);
   MessageBoxErrorDisplay errors(*this);
+  UndoRecording undo;
+  undo.records = RecordsFolder();
+  // Where a real run's record is goes below its report, also after an error.
+  auto showRecord = [&] {
+    if (!undo.made.empty())
+      for (const std::string& line : RecordNotice(undo.made))
+        Memo1->appendPlainText(QString::fromStdString(line));
+  };
   // An exception cannot pass through Qt's event loop to a display of last
   // resort, so errors are shown here.
   try {
-    RunCleanup(installation_, report, errors, cbTest->isChecked());
+    RunCleanup(installation_, report, errors, cbTest->isChecked(), &undo);
   } catch (const RunNotStarted& refusal) {
     // Nothing was changed: the user may go back and try again.
     errors.ShowError(refusal.what());
@@ -121,9 +130,11 @@ void TfrmQuoCleanup::btnCleanClick() {
   } catch (const std::exception& error) {
     // The run changed what it removed before the error; the way back stays
     // closed.
+    showRecord();
     errors.ShowError(error.what());
     return;
   }
+  showRecord();
   btnBack2->setEnabled(true);
   btnFinished->setEnabled(!cbTest->isChecked());
 }

@@ -1,9 +1,11 @@
 // TfrmQuoCleanup is the utility's window. Three pages lead the user through a
 // cleanup of one installation: Select explains the cleanup and offers the Test Only
 // choice, Confirm confirms a test run or warns before a real one, and Clean
-// runs the cleanup and shows its report. The controls, their places and looks
-// are in QuoCleanupForm.ui; the handlers, bound here in code where the
-// compiler checks them, set the texts that change. As on Windows, Enter and Space press the focused
+// runs the cleanup and shows its report, below which a real run says where
+// its undo record is and how to put back what it removed. The controls,
+// their places and looks are in QuoCleanupForm.ui; the handlers, bound here
+// in code where the compiler checks them, set the texts that change. As on
+// Windows, Enter and Space press the focused
 // button (Qt's auto-default buttons take Enter also outside a dialog).
 // Closing the window frees it, so a window that may be closed is created with
 // new. The installation must outlive the window.

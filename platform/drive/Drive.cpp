@@ -61,10 +61,22 @@ bool Drive::FileExists(const std::string& name) const {
   return entry && !entry->isFolder;
 }
 
+bool Drive::MakeChange(DriveObserver::Change change, const DriveFolder::Entry& entry,
+                   const std::string& newPath,
+                   bool (*make)(const DriveFolder::Entry&, const std::string&)) {
+  if (observer_ != nullptr) observer_->Before(change, entry, newPath);
+  const bool done = make(entry, newPath);
+  if (observer_ != nullptr) observer_->After(change, entry, newPath, done);
+  return done;
+}
+
 bool Drive::DeleteFile(const std::string& name) {
   std::optional<DriveFolder::Entry> entry = Find(name);
-  return entry && !entry->isFolder && !HoldsKeptFile(*entry) &&
-         ::unlink(entry->path.c_str()) == 0;
+  if (!entry || entry->isFolder || HoldsKeptFile(*entry)) return false;
+  return MakeChange(DriveObserver::Change::kDeleteFile, *entry, {},
+                [](const DriveFolder::Entry& file, const std::string&) {
+                  return ::unlink(file.path.c_str()) == 0;
+                });
 }
 
 bool Drive::RenameFile(const std::string& oldName, const std::string& newName) {
@@ -79,8 +91,11 @@ bool Drive::RenameFile(const std::string& oldName, const std::string& newName) {
   if (existing && existing->path != source->path) return false;
   // NOREPLACE: a file that appears meanwhile under the exact name is not lost.
   std::string target = folder->target + '/' + ToUtf8(to->Name());
-  return ::renameat2(AT_FDCWD, source->path.c_str(), AT_FDCWD, target.c_str(),
-                     RENAME_NOREPLACE) == 0;
+  return MakeChange(DriveObserver::Change::kRename, *source, target,
+                [](const DriveFolder::Entry& entry, const std::string& newPath) {
+                  return ::renameat2(AT_FDCWD, entry.path.c_str(), AT_FDCWD, newPath.c_str(),
+                                     RENAME_NOREPLACE) == 0;
+                });
 }
 
 std::string Drive::GetCurrentDir() const {
@@ -114,10 +129,15 @@ bool Drive::RemoveDirectory(const std::string& path) {
   if (!resolved || resolved->IsRoot()) return false;
   std::optional<DriveFolder::Entry> entry = Find(*resolved);
   if (!entry || !entry->isFolder) return false;
-  if (!entry->isLink) return ::rmdir(entry->path.c_str()) == 0;
-  std::error_code error;
-  return std::filesystem::is_empty(entry->target, error) && !error &&
-         ::unlink(entry->path.c_str()) == 0;
+  if (entry->isLink) {
+    std::error_code error;
+    if (!std::filesystem::is_empty(entry->target, error) || error) return false;
+  }
+  return MakeChange(DriveObserver::Change::kRemoveFolder, *entry, {},
+                [](const DriveFolder::Entry& folder, const std::string&) {
+                  return (folder.isLink ? ::unlink(folder.path.c_str())
+                                        : ::rmdir(folder.path.c_str())) == 0;
+                });
 }
 
 int Drive::FindFirst(const std::string& pattern, int attributes, TSearchRec& record) {

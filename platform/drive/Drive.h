@@ -31,6 +31,7 @@
 
 #include "text/CodePage.h"
 #include "drive/DriveFolder.h"
+#include "drive/DriveObserver.h"
 #include "drive/DriveView.h"
 #include "drive/WindowsPath.h"
 
@@ -72,6 +73,14 @@ class Drive {
   // How the machine's program sees the drive; without a view it sees it as
   // stored.
   void SetView(std::unique_ptr<DriveView> view) { view_ = std::move(view); }
+  // Who is told of each change to the host folder; null for nobody. Not owned.
+  void SetObserver(DriveObserver* observer) { observer_ = observer; }
+
+  // The host folder that is drive C:, its canonical path; empty for none.
+  const std::string& HostFolder() const { return folder_.Root(); }
+  // The entry `name` leads to, as the file functions find it; nothing when
+  // there is none.
+  std::optional<DriveFolder::Entry> EntryOf(const std::string& name) const { return Find(name); }
 
   // Whether `name` is an existing file; false for folders, "." and "..".
   bool FileExists(const std::string& name) const;
@@ -115,6 +124,9 @@ class Drive {
   std::optional<DriveFolder::Entry> Find(const std::string& name) const;
   // Whether the entry is, or holds, a file kept by KeepFile.
   bool HoldsKeptFile(const DriveFolder::Entry& entry) const;
+  // Makes one change to the host folder, telling the observer.
+  bool MakeChange(DriveObserver::Change change, const DriveFolder::Entry& entry,
+                  const std::string& newPath, bool (*make)(const DriveFolder::Entry&, const std::string&));
 
   DriveFolder folder_;  // found once: the host folder's canonical path
   WindowsFolders windowsFolders_;
@@ -122,6 +134,7 @@ class Drive {
   const CodePage& codePage_;
   WindowsPath workingDirectory_;
   std::unique_ptr<DriveView> view_;
+  DriveObserver* observer_ = nullptr;
 };
 
 #endif  // QUOREL_PLATFORM_DRIVE_DRIVE_H_

@@ -41,6 +41,9 @@ class DriveFolder {
   // that differ only in case by their exact spelling.
   std::vector<Entry> List(const Entry& folder, std::u16string_view pattern) const;
 
+  // The folder's canonical host path; empty when there is no drive.
+  const std::string& Root() const { return root_; }
+
  private:
   // A visible name in a folder as the disk lists it, with the entry's type
   // when the listing tells it (DT_UNKNOWN when it does not).

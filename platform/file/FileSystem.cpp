@@ -1,6 +1,7 @@
 #include "file/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,3 +29,9 @@ int FileSystem::Rename(const std::string& from, const std::string& to) {
 int FileSystem::OpenFolder(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
+
+int FileSystem::MakeFolder(const std::string& path, mode_t mode) {
+  return mkdir(path.c_str(), mode);
+}
+
+int FileSystem::FlushFileSystem(int fd) { return syncfs(fd); }

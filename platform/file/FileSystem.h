@@ -1,4 +1,4 @@
-// FileSystem is the host's file system as a save uses it: each step that a
+// FileSystem is the host's file system as a save (or a record) uses it: each step that a
 // full or failing disk can make fail. Whatever saves a file takes one, so
 // that a test can make any step fail where the code under test meets it, as
 // leveldb's Env lets it; Host() is the real one.
@@ -27,6 +27,11 @@ class FileSystem {
   virtual int Rename(const std::string& from, const std::string& to);
   // open(O_RDONLY | O_DIRECTORY | O_CLOEXEC), to flush the folder.
   virtual int OpenFolder(const std::string& path);
+  // mkdir
+  virtual int MakeFolder(const std::string& path, mode_t mode);
+  // syncfs: everything written to the file system that holds `fd` goes to
+  // disk, which for many files costs one flush instead of one each.
+  virtual int FlushFileSystem(int fd);
 };
 
 #endif  // QUOREL_PLATFORM_FILE_FILE_SYSTEM_H_

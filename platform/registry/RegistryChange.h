@@ -18,6 +18,8 @@ struct KeyContent {
   bool isLink = false;
   std::vector<RegistryValue> values;
   std::vector<KeyContent> subKeys;
+
+  bool operator==(const KeyContent&) const = default;
 };
 
 struct RegistryChange {

@@ -22,6 +22,8 @@ struct RegistryValue {
   std::u16string name;  // empty for the default value
   uint32_t type = REG_NONE;
   std::string data;     // raw bytes; strings are UTF-16LE with their final NUL
+
+  bool operator==(const RegistryValue&) const = default;
 };
 
 // The data of a string value: UTF-16LE bytes with a final NUL.

@@ -30,6 +30,8 @@ class TRegistry {
   // Selecting another root closes the current key; the same root changes nothing.
   void SetRootKey(HKEY root);
   const std::string& CurrentPath() const { return currentPath_; }
+  // The key that is open, or null.
+  RegistryKey* CurrentKey() const { return currentKey_; }
 
   void CloseKey();
   // On success the opened key becomes current. CurrentPath becomes the old

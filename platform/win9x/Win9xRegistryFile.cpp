@@ -10,6 +10,7 @@
 #include "win9x/CregBytes.h"
 #include "win9x/CregFile.h"
 #include "win9x/CregLayout.h"
+#include "win9x/CregValueData.h"
 
 using KeyIndex = CregImage::KeyIndex;
 
@@ -32,15 +33,6 @@ std::string_view ValueBytes(const CregImage& file, KeyIndex key) {
     end = last.data.data() + last.data.size();
   }
   return std::string_view(start, static_cast<size_t>(end - start));
-}
-
-// A value's data as the model holds it: string types as UTF-16LE ending in a
-// NUL (Windows 9x stores REG_SZ without one), anything else as stored.
-std::string ModelData(uint32_t type, std::string_view data, const CodePage& codePage) {
-  if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return std::string(data);
-  std::u16string text = codePage.ToUtf16(data);
-  if (!text.empty() && text.back() == u'\0') text.pop_back();
-  return StringData(text);
 }
 
 }  // namespace
@@ -144,33 +136,58 @@ std::vector<KeyIndex> Win9xRegistryFile::KeysAt(const std::vector<std::u16string
   return keys;
 }
 
-void Win9xRegistryFile::Apply(const RegistryChange& removal) {
-  for (KeyIndex key : KeysAt(removal.path)) {
-    if (removal.kind == RegistryChange::Kind::kKeyRemoved) {
+// Text in the file's code page; throws when a character has no place in it.
+std::string Win9xRegistryFile::FileText(std::u16string_view text) const {
+  const CodePage& codePage = values_->codePage();
+  std::string bytes = codePage.FromUtf16(text);
+  if (codePage.ToUtf16(bytes) != text)
+    throw PlatformError(Path() + ": not saved: \"" + ToUtf8(text) +
+                        "\" cannot be written in code page " +
+                        std::to_string(codePage.Number()));
+  return bytes;
+}
+
+void Win9xRegistryFile::Apply(const RegistryChange& change) {
+  using Kind = RegistryChange::Kind;
+  const CodePage& codePage = values_->codePage();
+  if (change.kind == Kind::kKeyAdded) {
+    std::vector<std::u16string> parentPath(change.path.begin(), change.path.end() - 1);
+    const std::vector<KeyIndex> parents = KeysAt(parentPath);
+    if (parents.empty() || !KeysAt(change.path).empty()) return;
+    image_->AddKey(parents.front(), FileText(change.path.back()));
+    return;
+  }
+  const std::vector<KeyIndex> keys = KeysAt(change.path);
+  for (KeyIndex key : keys) {
+    if (change.kind == Kind::kKeyRemoved) {
       image_->DeleteKey(key);
       continue;
     }
     // Last to first, so that the indexes still to go stay valid.
     for (size_t i = image_->ValueCount(key); i-- > 0;)
-      if (SameName(values_->codePage().ToUtf16(image_->Value(key, i).name), removal.value.name))
+      if (SameName(codePage.ToUtf16(image_->Value(key, i).name), change.value.name))
         image_->DeleteValue(key, i);
   }
+  // A value set is added last, as Windows adds one, to the first of the keys.
+  if (change.kind == Kind::kValueSet && !keys.empty())
+    image_->AddValue(keys.front(), FileText(change.value.name), change.value.type,
+                     FileData(change.value, codePage));
+}
+
+// Checks that every change still to be written can be, before any is.
+void Win9xRegistryFile::CheckWritable(const RegistryChange& change) const {
+  if (change.kind == RegistryChange::Kind::kKeyAdded) FileText(change.path.back());
+  if (change.kind != RegistryChange::Kind::kValueSet) return;
+  FileText(change.value.name);
+  if (change.value.type == REG_SZ || change.value.type == REG_EXPAND_SZ ||
+      change.value.type == REG_MULTI_SZ)
+    FileText(DataUnits(change.value.data));
 }
 
 void Win9xRegistryFile::Write() {
   if (!image_) throw PlatformError(Path() + ": not saved, because it was not loaded");
   const std::vector<RegistryChange>& changes = hive_.Changes();
-  for (size_t i = applied_; i < changes.size(); ++i) {
-    const RegistryChange& change = changes[i];
-    if (change.kind == RegistryChange::Kind::kKeyAdded ||
-        change.kind == RegistryChange::Kind::kValueSet)
-      throw PlatformError(Path() + ": not saved: only removals can be written to a Windows 9x "
-                                   "registry file, but \"" +
-                          ToUtf8(change.kind == RegistryChange::Kind::kKeyAdded
-                                     ? change.path.back()
-                                     : change.value.name) +
-                          "\" was added or changed");
-  }
+  for (size_t i = applied_; i < changes.size(); ++i) CheckWritable(changes[i]);
   for (; applied_ < changes.size(); ++applied_) {
     Apply(changes[applied_]);
     unwritten_ = true;

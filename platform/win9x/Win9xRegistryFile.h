@@ -9,13 +9,15 @@
 // turned from the machine's ANSI code page into UTF-16, and values are read
 // from the file's bytes only when first asked for.
 //
-// Save writes the file back when keys or values were removed from the hive:
-// it replays the hive's record of removals (see RegistryChange) as edits in
-// place, as Windows makes them (see CregImage), so every byte the run did not
-// remove stays where it was, and the file is replaced atomically (see
-// AtomicFile). A file that did not change is not written. The file can only
-// lose keys and values: a key added to the hive, or a value set, is refused
-// by Save before anything is written.
+// Save writes the file back when the hive changed: it replays the hive's
+// record of changes (see RegistryChange) as edits in place, as Windows makes
+// them (see CregImage), so every byte the run did not change stays where it
+// was, and the file is replaced atomically (see AtomicFile). A file that did
+// not change is not written. Removed keys and values go from where they were;
+// an added key goes last among its parent's subkeys and a value set last
+// among its key's values (a value of the same name is removed first), as
+// Windows adds them. A name or string that the code page cannot hold is
+// refused by Save before anything is written.
 #ifndef QUOREL_PLATFORM_WIN9X_WIN9X_REGISTRY_FILE_H_
 #define QUOREL_PLATFORM_WIN9X_WIN9X_REGISTRY_FILE_H_
 
@@ -58,7 +60,9 @@ class Win9xRegistryFile : public RegistryFile {
   // than one where the file holds names that differ only in letter case,
   // which the hive holds as one key.
   std::vector<CregImage::KeyIndex> KeysAt(const std::vector<std::u16string>& path) const;
-  void Apply(const RegistryChange& removal);
+  std::string FileText(std::u16string_view text) const;
+  void CheckWritable(const RegistryChange& change) const;
+  void Apply(const RegistryChange& change);
 
   RegistryHive& hive_;
   const CodePage& codePage_;

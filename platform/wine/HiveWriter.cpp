@@ -101,6 +101,8 @@ void HiveWriter::WriteNewBlock(const RegistryKey& key) {
            static_cast<unsigned>(fileTime_ >> 32), static_cast<unsigned>(fileTime_));
   block_ += stamp;
   block_ += options;
+  // A link made in memory (put back by an undo) has no old block to say so.
+  if (key.IsLink() && options.find("#link") == std::string::npos) block_ += "#link\n";
   std::vector<OldEntry> old = OldEntries(key);
   for (size_t i = 0; i < key.ValueCount(); ++i) {
     const RegistryValue& value = key.ValueAt(i);

@@ -3,7 +3,9 @@
 # traces imported with `wine reg import`, quorel-clean refuses while a Wine
 # server runs, then cleans the prefix, and `wine reg query` shows the traces
 # gone (those below HKLM\Software for 32-bit programs, where the 64-bit keys
-# of the same names stay) and every hive still readable.
+# of the same names stay) and every hive still readable. Then the command the
+# run printed puts everything back: `wine reg export` of both hives and
+# drive_c are as before the run, and a second undo is refused.
 #
 # Usage: wine_end_to_end.sh QUOREL_CLEAN TRACES_REG
 set -uo pipefail
@@ -21,6 +23,7 @@ fi
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export XDG_STATE_HOME=$work/state
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 fail() { echo "FAILED: $*"; exit 1; }
@@ -68,6 +71,17 @@ wineserver -w
 [[ $status == 2 ]] || fail "a real run with Wine running ended with status $status"
 grep -q "Wine" "$work/refusal.err" || fail "the refusal does not say why: $(cat "$work/refusal.err")"
 
+# What the undo must give back: both hives as Wine exports them, and drive_c.
+export_hives() {  # export_hives SUFFIX
+  for hive in HKLM HKCU; do
+    "$wine" reg export "$hive" "$work/$hive.$1.reg" /y >/dev/null 2>&1 || fail "wine reg export $hive failed"
+  done
+  wineserver -w
+}
+drive_state() { (cd "$WINEPREFIX/drive_c" && find . -printf '%p %y %s %m %T@\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+export_hives before
+drive_before=$(drive_state)
+
 userdef_before=$(sha256sum <"$WINEPREFIX/userdef.reg")
 "$quorel_clean" --real --prefix "$WINEPREFIX" >"$work/report.txt" 2>"$work/errors.txt"
 status=$?
@@ -97,4 +111,25 @@ wineserver -w
 if grep -Eq 'Malformed|Unrecognized|not a valid registry file|Mismatched' "$work/wine.err"; then
   fail "Wine complained about the saved hives: $(cat "$work/wine.err")"
 fi
-echo "Wine reads the cleaned prefix; $(wc -l <"$work/report.txt") report lines"
+# The command the run printed last puts it all back.
+undo=$(tail -n 1 "$work/report.txt")
+[[ $undo == "To put back what this run removed: quorel-clean --undo "* ]] || fail "the run did not print how to undo it: $undo"
+record=$(tail -n 2 "$work/report.txt" | head -n 1)
+record=${record#Undo record: }
+"$quorel_clean" --undo "$record" >"$work/undo.txt" 2>&1 || fail "the undo failed: $(cat "$work/undo.txt")"
+[[ $(drive_state) == "$drive_before" ]] || fail "drive_c is not as it was before the run"
+export_hives after
+# Less what Wine itself writes anew at each start: the display's Video keys
+# (a new GUID each time) and the drivers' DriverDateData.
+stable() {
+  iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r' |
+    awk '/^\[/ { skip = ($0 ~ /\\Control\\Video\\\{/) } !skip && !/^"DriverDateData"=/'
+}
+for hive in HKLM HKCU; do
+  changed=$(diff <(stable "$work/$hive.before.reg") <(stable "$work/$hive.after.reg") | head -20)
+  [[ -z $changed ]] || fail "$hive is not as it was before the run: $changed"
+done
+"$quorel_clean" --undo "$record" >/dev/null 2>&1
+status=$?
+[[ $status == 2 ]] || fail "a second undo of the same record ended with status $status"
+echo "Wine reads the cleaned prefix; $(wc -l <"$work/report.txt") report lines; the undo gave it all back"

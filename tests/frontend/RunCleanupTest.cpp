@@ -143,3 +143,37 @@ TEST(RunCleanupLeftoversTest, ARealRunRemovesWhatAKilledSaveLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wherever writing the undo record fails (a full disk, no access), the real
+// run changes nothing, says why, and leaves no part of a record behind.
+TEST(RunCleanupRecordTest, ARealRunWhoseRecordCannotBeWrittenChangesNothing) {
+  TempFolder work;
+  MakeDemoPrefix(work.Folder() / "prefix");
+  const fs::path records = work.Folder() / "state/quorel-cleanup";
+  WinePrefix prefix((work.Folder() / "prefix").string());
+  const FolderSnapshot before = Snapshot(work.Folder() / "prefix");
+  ErrorRecorder errors;
+
+  int step = 1;
+  for (;; step = step < 12 ? step + 1 : step * 2) {
+    SCOPED_TRACE("step " + std::to_string(step) + " fails");
+    FailingFileSystem disk(step);
+    UndoRecording undo{records.string(), &disk, {}};
+    ReportLines report;
+    try {
+      RunCleanup(prefix, report, errors, false, &undo);
+      break;  // no step failed: the record was written whole
+    } catch (const RunNotStarted& refusal) {
+      EXPECT_NE(std::string(refusal.what()).find("undo record"), std::string::npos) << refusal.what();
+    }
+    EXPECT_EQ(report.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(Snapshot(work.Folder() / "prefix"), before);
+    EXPECT_TRUE(!fs::exists(records) || fs::is_empty(records));
+  }
+  EXPECT_GT(step, 12);
+  EXPECT_NE(Snapshot(work.Folder() / "prefix"), before);
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "text/CaseFolding.h"
 #include "text/CodePage.h"
 #include "win9x/CregFile.h"
+#include "win9x/CregValueData.h"
 #include "wine/HiveParser.h"
 
 namespace {
@@ -29,14 +30,6 @@ CregImage::KeyIndex FindOrAdd(CregImage& file, CregImage::KeyIndex parent, const
   for (CregImage::KeyIndex key : file.SubKeys(parent))
     if (SameAsciiText(file.Name(key), name)) return key;
   return file.AddKey(parent, name);
-}
-
-// The data as Windows 9x stores it.
-std::string FileData(const RegistryValue& value, const CodePage& codePage) {
-  if (value.type == REG_SZ) return codePage.FromUtf16(StringText(value.data));
-  if (value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ)
-    return codePage.FromUtf16(DataUnits(value.data));
-  return value.data;
 }
 
 void Add(CregImage& file, CregImage::KeyIndex into, const RegistryKey& from, const CodePage& codePage) {

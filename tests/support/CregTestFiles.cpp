@@ -244,3 +244,24 @@ std::string BookkeepingProblems(const CregImage& hive) {
   }
   return problems;
 }
+
+std::string SortedDump(const std::string& dump) {
+  std::map<std::string, std::vector<std::string>> keys;
+  std::vector<std::string>* key = nullptr;
+  for (size_t start = 0; start < dump.size();) {
+    const size_t end = std::min(dump.find('\n', start), dump.size());
+    const std::string line = dump.substr(start, end - start);
+    if (line.starts_with("["))
+      key = &keys[line];
+    else if (key != nullptr)
+      key->push_back(line);
+    start = end + 1;
+  }
+  std::string sorted;
+  for (auto& [path, lines] : keys) {
+    std::sort(lines.begin(), lines.end());
+    sorted += path + "\n";
+    for (const std::string& line : lines) sorted += line + "\n";
+  }
+  return sorted;
+}

@@ -63,6 +63,12 @@ inline TreePart ValuePart(std::string keyPath, std::string name) {
   return TreePart{std::move(keyPath), true, std::move(name)};
 }
 
+// `dump` (of Dump or CregExportDump) with its keys in the order of their
+// paths and each key's lines sorted: the same for two hives that hold the same
+// keys and values, wherever the keys and values lie (what is put back goes
+// last among its siblings, as Windows adds it).
+std::string SortedDump(const std::string& dump);
+
 // `dump` without the lines of `parts`, whose names match in any letter case.
 std::string Without(const std::string& dump, const std::vector<TreePart>& parts);
 

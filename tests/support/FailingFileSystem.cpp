@@ -25,3 +25,11 @@ int FailingFileSystem::Rename(const std::string& from, const std::string& to) {
 int FailingFileSystem::OpenFolder(const std::string& path) {
   return Fails() ? -1 : FileSystem::OpenFolder(path);
 }
+
+int FailingFileSystem::MakeFolder(const std::string& path, mode_t mode) {
+  return Fails() ? -1 : FileSystem::MakeFolder(path, mode);
+}
+
+int FailingFileSystem::FlushFileSystem(int fd) {
+  return Fails() ? -1 : FileSystem::FlushFileSystem(fd);
+}

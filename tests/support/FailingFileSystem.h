@@ -1,7 +1,8 @@
 // FailingFileSystem is the host's file system with one step of a save made
 // to fail with EIO, as a full or failing disk makes it fail: the n-th step
 // from its making (creating the new file, each write, flushing it, renaming
-// it, opening its folder to flush it); with 0, none fails.
+// it, opening its folder to flush it, making a folder, flushing the file
+// system); with 0, none fails.
 #ifndef QUOREL_TESTS_SUPPORT_FAILING_FILE_SYSTEM_H_
 #define QUOREL_TESTS_SUPPORT_FAILING_FILE_SYSTEM_H_
 
@@ -21,6 +22,8 @@ class FailingFileSystem : public FileSystem {
   int Flush(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int OpenFolder(const std::string& path) override;
+  int MakeFolder(const std::string& path, mode_t mode) override;
+  int FlushFileSystem(int fd) override;
 
  private:
   // Whether this step is the one to fail; then errno is EIO.

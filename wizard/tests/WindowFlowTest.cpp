@@ -2,6 +2,7 @@
 // texts, test and real runs with their reports, errors, and the ways out.
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,7 +19,9 @@
 #include <memory>
 
 #include "support/ErrorRecorder.h"
+#include "support/FolderSnapshot.h"
 #include "support/ReportLines.h"
+#include "support/TempFolder.h"
 #include "frontend/RunCleanup.h"
 #include "wizard/QuoCleanupForm.h"
 #include "wine/WinePrefix.h"
@@ -237,6 +240,31 @@ class WindowFlowTest : public QObject {
     WinePrefix reloaded(folder_.string());
     Registry& registry = reloaded.machine().registry;
     QVERIFY(registry.Find(registry.CurrentUser(), u"Software\\Quorel") == nullptr);
+
+    // Below the report: where the undo record is, and how to put it back.
+    const QStringList lines = MemoLines();
+    QVERIFY2(lines.value(lines.size() - 2).startsWith("Undo record: "), qPrintable(lines.join('\n')));
+    const QString record = lines.value(lines.size() - 2).mid(13);
+    QCOMPARE(lines.last(), "To put back what this run removed: quorel-clean --undo " + record);
+    QVERIFY(fs::exists(fs::path(record.toStdString()) / "record"));
+  }
+
+  // Where no undo record can be written, a real run changes nothing and says
+  // why; the user may go back.
+  void aRecordThatCannotBeWrittenChangesNothing() {
+    TempFolder state;
+    const QByteArray old = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(QString::fromStdString(state.AddFile("file").string())));
+    const FolderSnapshot before = Snapshot(folder_);
+    OpenWindow();
+    MessageBoxCloser boxes;
+    Run(false);
+    qputenv("XDG_STATE_HOME", old);
+    QCOMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts().first().contains("undo record"), qPrintable(boxes.Texts().first()));
+    QVERIFY(Get<QPushButton>("btnBack2").isEnabled());
+    QVERIFY(!Get<QPushButton>("btnFinished").isEnabled());
+    QVERIFY(Snapshot(folder_) == before);
   }
 
   // Reading the installation's folder fails when "Path" is a number.

@@ -149,14 +149,47 @@ TEST(Win9xRegistryFileTest, RemovalsLeaveExactlyTheRestAsLibcregReadsIt) {
                     {removed[1], removed[2], removed[3], KeyPart("Enum\\Root")}));
 }
 
-TEST(Win9xRegistryFileTest, WhatTheFileCannotTakeIsRefusedBeforeAnythingIsWritten) {
+TEST(Win9xRegistryFileTest, KeysAndValuesPutBackAreAddedInPlaceAndLibcregReadsThem) {
+  LoadedHive hive("SYSTEM.DAT");
+  const std::string exportBefore = CregExportDump(Win9xDataPath("SYSTEM.DAT"));
+  RegistryKey& root = hive.registry.LocalMachine();
+  RegistryKey& enumRoot = *root.FindSubKey(u"Enum")->FindSubKey(u"Root");
+  ASSERT_TRUE(enumRoot.DeleteSubKey(u"*PNP0700"));
+  RegistryKey& modem = *root.FindSubKey(u"System")->FindSubKey(u"CurrentControlSet")
+                            ->FindSubKey(u"Services")->FindSubKey(u"Class")->FindSubKey(u"Modem");
+  ASSERT_TRUE(modem.DeleteValue(u"Icon"));
+  hive.file.Save();
+  const std::vector<RegistryChange> removed = hive.registry.LocalMachineHive().Changes();
+
+  // What the removals took, put back as an undo puts it back.
+  std::function<void(RegistryKey&, const KeyContent&)> putBack = [&](RegistryKey& parent,
+                                                                     const KeyContent& content) {
+    RegistryKey& key = parent.AddSubKey(content.name);
+    for (const RegistryValue& value : content.values) key.SetValue(value.name, value.type, value.data);
+    for (const KeyContent& subkey : content.subKeys) putBack(key, subkey);
+  };
+  putBack(enumRoot, removed[0].key);
+  modem.SetValue(removed[1].value.name, removed[1].value.type, removed[1].value.data);
+  hive.file.Save();
+
+  const CregImage saved = LoadCregFile(hive.path);
+  EXPECT_EQ(LibcregDump(hive.path), Dump(saved));
+  EXPECT_EQ(BookkeepingProblems(saved), "");
+  EXPECT_EQ(SortedDump(CregExportDump(hive.path)), SortedDump(exportBefore));
+  // Added last: the key after its old neighbours, the value after the others.
+  const CregImage::KeyIndex modemKey = FindKey(saved, "System\\CurrentControlSet\\Services\\Class\\Modem");
+  EXPECT_EQ(saved.Value(modemKey, saved.ValueCount(modemKey) - 1).name, "Icon");
+  const CregImage::KeyIndex rootKey = FindKey(saved, "Enum\\Root");
+  EXPECT_EQ(saved.Name(saved.SubKeys(rootKey).back()), "*PNP0700");
+}
+
+TEST(Win9xRegistryFileTest, WhatTheCodePageCannotHoldIsRefusedBeforeAnythingIsWritten) {
   const std::string original = ReadFile(Win9xDataPath("SYSTEM.DAT"));
   const std::function<void(RegistryKey&)> changes[] = {
-      [](RegistryKey& root) { root.FindSubKey(u"Enum")->AddSubKey(u"Added"); },
-      [](RegistryKey& root) { root.FindSubKey(u"Enum")->SetValue(u"Added", REG_SZ, StringData(u"x")); },
+      [](RegistryKey& root) { root.FindSubKey(u"Enum")->AddSubKey(u"\u041a\u043b\u044e\u0447"); },
+      [](RegistryKey& root) { root.FindSubKey(u"Enum")->SetValue(u"\u0418\u043c\u044f", REG_SZ, StringData(u"x")); },
       [](RegistryKey& root) {
-        RegistryKey* key = root.FindSubKey(u"Enum")->FindSubKey(u"Root");
-        key->SetValue(key->ValueCount() > 0 ? key->ValueAt(0).name : u"", REG_DWORD, "\1\0\0\0");
+        root.FindSubKey(u"Enum")->SetValue(u"Name", REG_EXPAND_SZ, StringData(u"\u0434\u0430"));
       },
   };
   for (const auto& change : changes) {

@@ -42,12 +42,19 @@ TEST(HiveWriter, KeysMadeInMemoryAreWrittenInWinesOrderAndForm) {
   b.SetValue(u"Name", REG_SZ, StringData(u"caf\u00e9 \"q\""));
   b.SetValue(u"", REG_DWORD, std::string("\x2a\0\0\0", 4));
   root.AddSubKey(u"A").AddSubKey(u"[x]");
+  // A link put back by an undo says so, as Wine writes one.
+  RegistryKey& link = root.AddSubKey(u"Link");
+  link.MarkLink();
+  link.SetValue(u"SymbolicLinkValue", REG_LINK, std::string("\\\0R\0", 4));
   EXPECT_EQ(Written(root, kHead, ""),
             kHead +
                 "\n[A\\\\\\[x\\]" + kSaveStamp +
                 "\n[b" + kSaveStamp +
                 "@=dword:0000002a\n"
-                "\"Name\"=\"caf\\xe9 \\\"q\\\"\"\n");
+                "\"Name\"=\"caf\\xe9 \\\"q\\\"\"\n"
+                "\n[Link" + kSaveStamp +
+                "#link\n"
+                "\"SymbolicLinkValue\"=hex(6):5c,00,52,00\n");
 }
 
 TEST(HiveWriter, OnlyChangedKeysGetNewBlocks) {

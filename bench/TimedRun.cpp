@@ -1,0 +1,20 @@
+#include "TimedRun.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "support/ChildProcess.h"
+
+TimedRun RunTimed(const std::vector<std::string>& command) {
+  const auto start = std::chrono::steady_clock::now();
+  ChildProcess process(command, ChildProcess::Output::kDiscard);
+  const int status = process.Wait();
+  TimedRun run{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+               process.Usage().ru_maxrss * 1024L};
+  if (status != 0) {
+    std::cerr << command[0] << " failed\n";
+    std::exit(1);
+  }
+  return run;
+}

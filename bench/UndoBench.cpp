@@ -1,0 +1,103 @@
+// What the undo record costs a real run: quorel-clean --real against
+// quorel-clean --real --no-undo on the same prefix, each on a fresh copy,
+// best of 5 rounds; and how large the record is.
+//
+//   undo-bench [folder] [keys]      (defaults: /tmp, 515000)
+//
+// Two prefixes: the 116 MB one of the whole-run benchmark (the fixtures'
+// wine-prefix-traces system.reg with `keys` keys of GenerateHive after it,
+// the fixtures' user.reg, an empty drive_c), whose removals are all in the
+// registry; and a generated one of 450,000 keys with 3,000 devices and 1,500
+// installed copies (see PrefixGenerator.h), whose record keeps 9,000 files.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "HiveGenerator.h"
+#include "PrefixGenerator.h"
+#include "TimedRun.h"
+#include "support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void MakeLargePrefix(const fs::path& prefix, size_t keys) {
+  fs::create_directories(prefix / "drive_c");
+  const fs::path traces = fs::path(SOURCE_DIR) / "tests/data/wine-prefix-traces";
+  fs::copy_file(traces / "user.reg", prefix / "user.reg");
+  const fs::path bulk = prefix / "bulk.reg";
+  GenerateHive(bulk.string(), keys);
+  const std::string generated = ReadFile(bulk);
+  fs::remove(bulk);
+  std::ofstream system(prefix / "system.reg", std::ios::binary);
+  system << ReadFile(traces / "system.reg") << generated.substr(generated.find("\n["));
+}
+
+struct RecordSize {
+  uintmax_t bytes = 0;
+  size_t files = 0;
+};
+
+RecordSize SizeOf(const fs::path& folder) {
+  RecordSize size;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) {
+      size.bytes += entry.file_size();
+      ++size.files;
+    }
+  return size;
+}
+
+void Bench(const char* name, const fs::path& folder, const fs::path& pristine) {
+  const fs::path prefix = folder / "undo-bench-prefix";
+  const fs::path state = folder / "undo-bench-state";
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  double without = 1e9, with = 1e9;
+  long peakWithout = 0, peakWith = 0;
+  RecordSize size;
+  for (int round = 0; round < 5; ++round) {
+    for (bool record : {false, true}) {
+      fs::remove_all(prefix);
+      fs::remove_all(state);
+      RunTimed({"/bin/cp", "-a", pristine.string(), prefix.string()});
+      std::vector<std::string> command = {QUOREL_CLEAN_PATH, "--real", "--prefix", prefix.string()};
+      if (!record) command.push_back("--no-undo");
+      const TimedRun run = RunTimed(command);
+      (record ? with : without) = std::min(record ? with : without, run.seconds);
+      long& peak = record ? peakWith : peakWithout;
+      peak = std::max(peak, run.peakBytes);
+      if (record) size = SizeOf(state);
+    }
+  }
+  fs::remove_all(prefix);
+  fs::remove_all(state);
+  const double hive = static_cast<double>(fs::file_size(pristine / "system.reg") +
+                                          fs::file_size(pristine / "user.reg"));
+  printf("%-26s %7.1f %11.3f %9.3f %7.3f %8.2f %10.1f %8zu %9.1f %9.1f\n", name, hive / 1e6, without, with,
+         with - without, with / without, size.bytes / 1e3, size.files, peakWithout / 1e6, peakWith / 1e6);
+  fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path folder = argc > 1 ? argv[1] : "/tmp";
+  const size_t keys = argc > 2 ? std::stoul(argv[2]) : 515000;
+  printf("%-26s %7s %11s %9s %7s %8s %10s %8s %9s %9s\n", "prefix", "hive MB", "no-undo s", "undo s",
+         "cost s", "ratio", "record KB", "files", "peak MB", "(undo)");
+  const fs::path pristine = folder / "undo-bench-pristine";
+  fs::remove_all(pristine);
+  MakeLargePrefix(pristine, keys);
+  Bench("Wine 8 + generated keys", folder, pristine);
+  fs::remove_all(pristine);
+  GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030});
+  Bench("generated, many traces", folder, pristine);
+  fs::remove_all(pristine);
+}

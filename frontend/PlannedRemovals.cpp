@@ -1,0 +1,155 @@
+#include "frontend/PlannedRemovals.h"
+
+#include <algorithm>
+
+#include "text/Utf8.h"
+
+namespace {
+
+// The item lines of a report, in and out of a section, by the verbs of a
+// test run.
+constexpr char kInSection[] = "    ";
+constexpr char kValueInSection[] = "    value ";
+constexpr char kRenameInSection[] = "    Rename ";
+constexpr char kKeyItem[] = "Key to remove: ";
+constexpr char kValueItem[] = "Value to remove: ";
+constexpr char kFileItem[] = "File to delete: ";
+constexpr char kRenameItem[] = "Rename ";
+
+std::string After(const std::string& line, std::string_view prefix) {
+  return line.substr(prefix.size());
+}
+
+std::string RootName(HKEY root) {
+  return root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\";
+}
+
+}  // namespace
+
+StoredKey StoredKeyOf(Registry& registry, const RegistryKey& key) {
+  StoredKey stored;
+  const RegistryKey* at = &key;
+  for (; at->Parent() != nullptr; at = at->Parent()) stored.path.push_back(at->Name());
+  std::reverse(stored.path.begin(), stored.path.end());
+  stored.hive = at == &registry.LocalMachine() ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+  return stored;
+}
+
+std::string PathInDrive(const Drive& drive, const std::string& hostPath) {
+  const std::string& root = drive.HostFolder();
+  return hostPath.substr(std::min(hostPath.size(), root.size() + (root.ends_with('/') ? 0 : 1)));
+}
+
+void PlannedRemovals::Clear() {
+  report_.clear();
+  section_ = Section::kNone;
+}
+
+void PlannedRemovals::Append(const std::string& line) {
+  report_.push_back(line);
+  if (line == "Keys to remove:") {
+    section_ = Section::kKeys;
+  } else if (line == "Files to delete:" || line == "Files remaning:") {
+    section_ = Section::kFiles;
+  } else if (line.starts_with(kInSection)) {
+    if (line == "    None found") return;
+    if (section_ == Section::kKeys && line.starts_with(kValueInSection))
+      PlanValue(After(line, kValueInSection));
+    else if (section_ == Section::kKeys)
+      PlanKey(After(line, kInSection));
+    else if (section_ == Section::kFiles && line.starts_with(kRenameInSection))
+      PlanRename(After(line, kRenameInSection));
+    else if (section_ == Section::kFiles)
+      PlanFile(After(line, kInSection));
+  } else if (line.starts_with(kKeyItem)) {
+    PlanKey(After(line, kKeyItem));
+  } else if (line.starts_with(kValueItem)) {
+    PlanValue(After(line, kValueItem));
+  } else if (line.starts_with(kFileItem)) {
+    PlanFile(After(line, kFileItem));
+  } else if (line.starts_with(kRenameItem)) {
+    PlanRename(After(line, kRenameItem));
+  }
+}
+
+std::optional<std::string> PlannedRemovals::NameAfterCurrentPath(const std::string& item) const {
+  const TRegistry& accessor = engine_->RegistryAccessor();
+  const std::string prefix = RootName(accessor.RootKey()) + accessor.CurrentPath();
+  if (!item.starts_with(prefix)) return std::nullopt;
+  return item.substr(prefix.size());
+}
+
+void PlannedRemovals::PlanKey(const std::string& item) {
+  const std::optional<std::string> name = NameAfterCurrentPath(item);
+  if (!name || name->empty()) return;
+  Registry& registry = machine_.registry;
+  TRegistry& accessor = engine_->RegistryAccessor();
+  RegistryKey* base = accessor.CurrentKey() != nullptr ? accessor.CurrentKey()
+                                                       : registry.Root(accessor.RootKey());
+  // As DeleteKey finds it: a link named last is the key removed.
+  RegistryKey* key = base == nullptr ? nullptr
+                                     : registry.Open(*base, machine_.codePage.ToUtf16(*name),
+                                                     Registry::LastLink::kOpen);
+  if (key == nullptr || key->Parent() == nullptr) return;
+  StoredKey stored = StoredKeyOf(registry, *key);
+  std::string seen = "key " + stored.hive;
+  for (const std::u16string& part : stored.path) seen += "\\" + ToUtf8(part);
+  if (!seen_.insert(seen).second) return;
+  Removal removal{Removal::Kind::kKey};
+  removal.hive = stored.hive;
+  removal.keyPath = stored.path;
+  removal.key = key->Content();
+  planned_.push_back({std::move(removal), {}});
+}
+
+void PlannedRemovals::PlanValue(const std::string& item) {
+  const std::optional<std::string> name = NameAfterCurrentPath(item);
+  RegistryKey* key = engine_->RegistryAccessor().CurrentKey();
+  if (!name || key == nullptr) return;
+  const RegistryValue* value = key->FindValue(machine_.codePage.ToUtf16(*name));
+  if (value == nullptr) return;
+  StoredKey stored = StoredKeyOf(machine_.registry, *key);
+  std::string seen = "value " + stored.hive;
+  for (const std::u16string& part : stored.path) seen += "\\" + ToUtf8(part);
+  if (!seen_.insert(seen + "\\\\" + ToUtf8(value->name)).second) return;
+  Removal removal{Removal::Kind::kValue};
+  removal.hive = stored.hive;
+  removal.keyPath = stored.path;
+  removal.value = *value;
+  planned_.push_back({std::move(removal), {}});
+}
+
+void PlannedRemovals::PlanEntry(const std::string& windowsName) {
+  const std::optional<DriveFolder::Entry> entry = machine_.drive.EntryOf(windowsName);
+  if (!entry || entry->isFolder) return;
+  if (!seen_.insert("file " + entry->path).second) return;
+  Removal removal{Removal::Kind::kFile};
+  removal.place = kDrivePlace;
+  removal.path = PathInDrive(machine_.drive, entry->path);
+  planned_.push_back({std::move(removal), entry->path});
+}
+
+void PlannedRemovals::PlanFile(const std::string& item) {
+  const std::string folder = machine_.drive.GetCurrentDir() + "\\";
+  if (item.starts_with(folder)) PlanEntry(item);
+}
+
+void PlannedRemovals::PlanRename(const std::string& item) {
+  // "<dir><from> to <dir><to>", <dir> the working directory.
+  const std::string folder = machine_.drive.GetCurrentDir() + "\\";
+  const size_t to = item.find(" to " + folder, folder.size());
+  if (!item.starts_with(folder) || to == std::string::npos) return;
+  const std::string from = item.substr(0, to);
+  const std::string newName = item.substr(to + 4);
+  const std::optional<DriveFolder::Entry> source = machine_.drive.EntryOf(from);
+  const std::optional<WindowsPath> target =
+      WindowsPath::Resolve(machine_.codePage.ToUtf16(newName), WindowsPath(u'C'));
+  if (!source || !target || !seen_.insert("rename " + source->path).second) return;
+  PlanEntry(newName);  // deleted first, when there
+  Removal removal{Removal::Kind::kRename};
+  removal.place = kDrivePlace;
+  removal.path = PathInDrive(machine_.drive, source->path);
+  const std::string parent = PathInDrive(machine_.drive, source->path.substr(0, source->path.rfind('/')));
+  removal.newPath = (parent.empty() ? "" : parent + "/") + ToUtf8(target->Name());
+  planned_.push_back({std::move(removal), {}});
+}
