@@ -50,7 +50,8 @@ Figures Bench(const fs::path& folder, const fs::path& pristine) {
     best.cpFsync = std::min(best.cpFsync, TimeCopy({system, user}, copies.string(), true));
 
     TimedRun test = RunTimed({QUOREL_CLEAN_PATH, "--prefix", prefix.string()});
-    TimedRun real = RunTimed({QUOREL_CLEAN_PATH, "--real", "--prefix", prefix.string()});
+    // The undo record's cost is undo-bench's to measure.
+    TimedRun real = RunTimed({QUOREL_CLEAN_PATH, "--real", "--no-undo", "--prefix", prefix.string()});
     best.test = std::min(best.test, test.seconds);
     best.real = std::min(best.real, real.seconds);
     best.peak = std::max({best.peak, test.peakBytes, real.peakBytes});
