@@ -168,9 +168,9 @@ TEST_F(InstallationRemovalTest, PathsThatNameNoFolderOfTheirOwnAreIgnored) {
 }
 
 // A folder of its own is reported as the record spells it, "." and ".."
-// included.
+// included (a Start Menu folder takes no "..").
 TEST_F(InstallationRemovalTest, APathThroughDotsKeepsItsSpelling) {
-  Record("QuorelApp1", "C:\\Apps\\.\\Quorel\\..\\Quorel", "", "Quorel\\..\\Quorel\\.");
+  Record("QuorelApp1", "C:\\Apps\\.\\Quorel\\..\\Quorel", "", "Quorel\\.\\");
   prefix.AddFile("drive_c/Apps/Quorel/a.exe");
   prefix.AddFile("drive_c/windows/Start Menu/Programs/Quorel/Quorel.lnk");
   prefix.AddFile("drive_c/windows/Start Menu/Programs/Keep.lnk");
@@ -182,11 +182,11 @@ TEST_F(InstallationRemovalTest, APathThroughDotsKeepsItsSpelling) {
                    "Removed Folder C:\\Apps\\.\\Quorel\\..\\Quorel\\",
                    "Removed Folder C:\\Apps\\.\\Quorel\\..\\",
                    "Folder not removed: C:\\Apps\\.\\Quorel\\",
-                   "Looking for Folder C:\\windows\\Start Menu\\Programs\\Quorel\\..\\Quorel\\.\\",
+                   "Looking for Folder C:\\windows\\Start Menu\\Programs\\Quorel\\.\\",
                    "Deleting files:",
                    "    C:\\windows\\Start Menu\\Programs\\Quorel\\Quorel.lnk",
-                   "Removed Folder C:\\windows\\Start Menu\\Programs\\Quorel\\..\\Quorel\\.\\",
-                   "Folder not removed: C:\\windows\\Start Menu\\Programs\\Quorel\\..\\Quorel\\"}));
+                   "Removed Folder C:\\windows\\Start Menu\\Programs\\Quorel\\.\\",
+                   "Folder not removed: C:\\windows\\Start Menu\\Programs\\Quorel\\"}));
   EXPECT_FALSE(prefix.Has("drive_c/Apps"));
   EXPECT_TRUE(prefix.Has("drive_c/windows/Start Menu/Programs/Keep.lnk"));
 }
