@@ -61,14 +61,18 @@ std::set<std::string> ReportedItems(const Lines& report) {
 }
 
 // A test run of quorel-clean with `arguments` gives the report in
-// tests/data/`golden` and changes nothing in `folder`.
-void ExpectGoldenTestRun(const Lines& arguments, const fs::path& folder, const std::string& golden) {
+// tests/data/`golden` (see GoldenReport) and changes nothing in `folder` or
+// `home`.
+void ExpectGoldenTestRun(const Lines& arguments, const fs::path& folder, const std::string& golden,
+                         const fs::path& home = {}) {
   FolderSnapshot before = Snapshot(folder);
+  FolderSnapshot homeBefore = home.empty() ? FolderSnapshot{} : Snapshot(home);
   CommandResult run = RunQuorelClean(arguments);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, Lines{});
-  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data" / golden));
+  EXPECT_EQ(run.out, GoldenReport(golden, home));
   EXPECT_EQ(Snapshot(folder), before);
+  if (!home.empty()) EXPECT_EQ(Snapshot(home), homeBefore);
 }
 
 // The path by which the 32-bit cleanup names a file of a 64-bit prefix.
@@ -115,7 +119,7 @@ void ExpectNothingMoreFound(const Lines& arguments) {
 }
 
 TEST_F(EndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
-  ExpectGoldenTestRun(where, folder, "demo-test-run.txt");
+  ExpectGoldenTestRun(where, folder, "demo-test-run.txt", DemoHome(folder));
 }
 
 TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
