@@ -1,7 +1,6 @@
 #include "win9x/Win9xInstallation.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "drive/DriveFolder.h"
 #include "drive/WindowsPath.h"
 #include "file/FileKind.h"
+#include "file/WholeFile.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
 #include "win9x/Win9xRegistryFile.h"
@@ -17,17 +17,9 @@
 namespace {
 
 // MSDOS.SYS is a few hundred bytes; a larger file is read no further.
-constexpr std::streamsize kMsdosSysLimit = 64 * 1024;
+constexpr size_t kMsdosSysLimit = 64 * 1024;
 
 const char kProfileList[] = "Software\\Microsoft\\Windows\\CurrentVersion\\ProfileList";
-
-std::string ReadStart(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string text(static_cast<size_t>(kMsdosSysLimit), '\0');
-  file.read(text.data(), kMsdosSysLimit);
-  text.resize(static_cast<size_t>(file.gcount()));
-  return text;
-}
 
 std::vector<std::u16string> With(std::vector<std::u16string> components, std::u16string name) {
   components.push_back(std::move(name));
@@ -72,7 +64,7 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
   const CodePage ascii;
   std::string windows = "C:\\WINDOWS";
   const std::optional<DriveFolder::Entry> msdosSys = drive.Find({u"MSDOS.SYS"});
-  if (msdosSys && !msdosSys->isFolder) windows = WindowsFolderIn(ReadStart(msdosSys->target));
+  if (msdosSys && !msdosSys->isFolder) windows = WindowsFolderIn(ReadFileStart(msdosSys->target, kMsdosSysLimit));
   const std::optional<WindowsPath> windowsPath =
       WindowsPath::Resolve(ascii.ToUtf16(windows), WindowsPath(u'C'));
   if (!windowsPath || !windowsPath->IsOnDrive(u'C'))

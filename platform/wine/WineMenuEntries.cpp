@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <system_error>
 
 #include "drive/WindowsPath.h"
+#include "file/WholeFile.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
 
@@ -23,15 +23,9 @@ namespace {
 constexpr std::u16string_view kMenuFiles = u"Software\\Wine\\MenuFiles";
 
 // Menu files are a few hundred bytes; a larger one is read no further.
-constexpr std::streamsize kMenuFileLimit = 64 * 1024;
+constexpr size_t kMenuFileLimit = 64 * 1024;
 
-std::string ReadStart(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string text(static_cast<size_t>(kMenuFileLimit), '\0');
-  file.read(text.data(), kMenuFileLimit);
-  text.resize(static_cast<size_t>(file.gcount()));
-  return text;
-}
+std::string ReadStart(const std::string& path) { return ReadFileStart(path, kMenuFileLimit); }
 
 // The canonical path of a folder; empty when there is none.
 std::string CanonicalFolder(const std::string& path) {

@@ -73,11 +73,25 @@ static void SaveShortcut(const char *programs, const char *folder, const char *n
   if (link != NULL) IShellLinkW_Release(link);
 }
 
+/* One copy: its files in `folder`, its record under HKEY_CURRENT_USER
+ * Software\`record`, its Uninstall entry, and its shortcut in `programs`. */
+static void InstallCopy(const char *folder, const char *exe, const char *record, const char *product,
+                        const char *programs, const char *startMenu, const char *shortcut) {
+  char key[MAX_PATH], target[MAX_PATH];
+  WriteFileIn(folder, exe);
+  snprintf(key, sizeof(key), "Software\\%s", record);
+  SetText(HKEY_CURRENT_USER, 0, key, "Path", folder);
+  SetText(HKEY_CURRENT_USER, 0, key, "Product Name", product);
+  SetText(HKEY_CURRENT_USER, 0, key, "Start Menu Folder", startMenu);
+  snprintf(key, sizeof(key), "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s", product);
+  SetText(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, key, "DisplayName", product);
+  snprintf(target, sizeof(target), "%s\\%s", folder, exe);
+  SaveShortcut(programs, startMenu, shortcut, target);
+}
+
 int main(void) {
   char programs[MAX_PATH], common[MAX_PATH], files[MAX_PATH], windows[MAX_PATH];
   char folder[MAX_PATH], target[MAX_PATH];
-  const char *uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-  char key[MAX_PATH];
 
   if (FAILED(CoInitialize(NULL)) ||
       FAILED(SHGetFolderPathA(NULL, CSIDL_PROGRAMS, NULL, SHGFP_TYPE_CURRENT, programs)) ||
@@ -90,28 +104,14 @@ int main(void) {
   printf("Programs %s, common Programs %s, program files %s\n", programs, common, files);
 
   /* A copy found through the application key, its shortcut the user's. */
-  snprintf(folder, sizeof(folder), "%s\\Quorel", files);
-  WriteFileIn(folder, "Quorel.exe");
   SetText(HKEY_CURRENT_USER, 0, "Software\\Quorel", "Quorel App Key", "QuorelApp1");
-  SetText(HKEY_CURRENT_USER, 0, "Software\\QuorelApp1", "Path", folder);
-  SetText(HKEY_CURRENT_USER, 0, "Software\\QuorelApp1", "Product Name", "Quorel Phone");
-  SetText(HKEY_CURRENT_USER, 0, "Software\\QuorelApp1", "Start Menu Folder", "Quorel");
-  snprintf(key, sizeof(key), "%sQuorel Phone", uninstall);
-  SetText(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, key, "DisplayName", "Quorel Phone SMS Message and Phone Book");
-  snprintf(target, sizeof(target), "%s\\Quorel.exe", folder);
-  SaveShortcut(programs, "Quorel", "Quorel Phone", target);
+  snprintf(folder, sizeof(folder), "%s\\Quorel", files);
+  InstallCopy(folder, "Quorel.exe", "QuorelApp1", "Quorel Phone", programs, "Quorel", "Quorel Phone");
 
   /* A copy found through its vendor key's marker, its shortcut everyone's. */
-  snprintf(folder, sizeof(folder), "%s\\Druma\\Quorel Lite", files);
-  WriteFileIn(folder, "QLite.exe");
   SetText(HKEY_CURRENT_USER, 0, "Software\\Druma Soft", "Quorel Application", "1");
-  SetText(HKEY_CURRENT_USER, 0, "Software\\Druma Soft", "Path", folder);
-  SetText(HKEY_CURRENT_USER, 0, "Software\\Druma Soft", "Product Name", "Quorel Phone Lite");
-  SetText(HKEY_CURRENT_USER, 0, "Software\\Druma Soft", "Start Menu Folder", "Druma\\Quorel Lite");
-  snprintf(key, sizeof(key), "%sQuorel Phone Lite", uninstall);
-  SetText(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, key, "DisplayName", "Quorel Phone Lite");
-  snprintf(target, sizeof(target), "%s\\QLite.exe", folder);
-  SaveShortcut(common, "Druma\\Quorel Lite", "Quorel Lite", target);
+  snprintf(folder, sizeof(folder), "%s\\Druma\\Quorel Lite", files);
+  InstallCopy(folder, "QLite.exe", "Druma Soft", "Quorel Phone Lite", common, "Druma\\Quorel Lite", "Quorel Lite");
 
   /* Another program's shortcut. */
   snprintf(target, sizeof(target), "%s\\notepad.exe", windows);
