@@ -119,12 +119,11 @@ std::string WineMenuEntries::HostFile(std::u16string_view name) const {
   if (name.starts_with(u"\\\\?\\")) name.remove_prefix(4);
   std::string start;
   if (name.size() > 5 && SameName(name.substr(0, 5), u"unix\\")) {
-    start = "";
     name.remove_prefix(4);
   } else if (name.size() > 3 && name[1] == u':' && name[2] == u'\\' && name[0] < 0x80 &&
              std::isalpha(static_cast<int>(name[0]))) {
-    // The drive is the prefix's link "dosdevices/x:"; the Z: that Wine gives
-    // "/" counts only while it leads there.
+    // A drive is the prefix's link "dosdevices/x:", wherever it leads (Wine's
+    // Z: leads to "/").
     const char letter = static_cast<char>(std::tolower(static_cast<int>(name[0])));
     start = CanonicalFolder(prefix_ + "/dosdevices/" + letter + ":");
     if (start.empty()) return {};

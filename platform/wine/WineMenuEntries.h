@@ -19,9 +19,10 @@
 // .menu file does; the folders below DATA/applications/wine/Programs that
 // all this leaves empty. A file counts only when it is a regular file (no
 // link) with a name Wine gives such files, whose folder lies, on disk, in
-// the user's DATA/applications/wine (.desktop), CONFIG/menus/applications-
-// merged (wine-*.menu) or DATA/desktop-directories: the records of a prefix
-// copied from another home lose their records and no file.
+// the user's DATA/applications/wine (.desktop),
+// CONFIG/menus/applications-merged (wine-*.menu) or DATA/desktop-directories
+// (wine-Programs-*.directory): a prefix copied from another home loses its
+// records and no file.
 #ifndef QUOREL_PLATFORM_WINE_WINE_MENU_ENTRIES_H_
 #define QUOREL_PLATFORM_WINE_WINE_MENU_ENTRIES_H_
 
