@@ -74,7 +74,7 @@ void SetEach(Environment& environment, const RegistryKey* key) {
 }  // namespace
 
 std::vector<std::string> ShellFolders::ProgramsFolders() const {
-  Registry& registry = registry_;  // finding keys is no change
+  Registry& registry = registry_;
   Environment environment;
   char windows[261];
   const unsigned length = drive_.GetWindowsDirectory(windows, sizeof windows);
