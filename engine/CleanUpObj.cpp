@@ -38,10 +38,6 @@ void TRegClean::Prepare(ReportSink* memo, bool testOnly, bool removeDataFiles) {
     Report("Data files will not be removed.");
 }
 
-std::optional<WindowsPath> TRegClean::ResolvedPath(const std::string& path) const {
-  return WindowsPath::Resolve(machine_.codePage.ToUtf16(path), WindowsPath(u'C'));
-}
-
 void TRegClean::Report(const std::string& line) {
   if (FMemo != nullptr) FMemo->Append(line);
 }

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -75,14 +74,18 @@ class TRegClean {
   void DeleteDriverFile(const std::string& name);
   void RenameDriverFile(const std::string& from, const std::string& to);
 
-  // Removes an installed copy: its folder (FAppPath), its Start Menu folder and
-  // its Uninstall entry.
+  // Removes an installed copy: its folder (FAppPath), its Start Menu folder in
+  // each Programs folder of the Start Menu with the desktop menu entries made
+  // for its shortcuts, and its Uninstall entry.
   void RemoveInstallation(const std::string& productName,
                           const std::string& startMenuFolder);
   // Deletes the files of a folder that holds no source files, then removes the
-  // folder and each parent it leaves empty.
-  void RemoveFolder(std::string path);
-  void RemoveFolderFile(const std::string& name);
+  // folder and each parent it leaves empty, but never the folder `top` (a
+  // path that leads to it on disk). Returns the paths of the files it deleted,
+  // or in a test run would delete.
+  TStringList RemoveFolder(std::string path, const std::string& top = {});
+  // Whether the file was deleted, or in a test run would be.
+  bool RemoveFolderFile(const std::string& name);
 
  private:
   // The passes of CleanUp, in their order.
@@ -106,9 +109,15 @@ class TRegClean {
   // The folder of an installed copy that a "Path" value names; empty when it
   // names none of its own.
   std::string AppFolder(const std::string& path);
-  // Where absolute engine text leads once ".", ".." and runs of "\" are
-  // resolved; nothing for text that names no drive.
-  std::optional<WindowsPath> ResolvedPath(const std::string& path) const;
+  // The Programs folders of the Start Menu that exist, each once, ending in
+  // "\": the user's, the all-users', the Windows folder's.
+  TStringList ProgramsFolders();
+  // Removes the Start Menu folder `name` in each Programs folder, with the
+  // desktop menu entries of the shortcuts it held.
+  void RemoveStartMenuFolder(const std::string& name);
+  // Reports, and in a real run removes, the desktop menu entries made for
+  // `shortcuts`, and their records.
+  void RemoveMenuEntries(const TStringList& shortcuts);
 
   // Paths from Windows are held with at most this many characters.
   static constexpr unsigned kPathLimit = 260;

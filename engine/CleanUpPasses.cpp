@@ -7,25 +7,20 @@
 // A "Path" shorter than five characters (a drive root) names no folder, and
 // neither does one that is not an absolute drive path: it would resolve
 // against whatever folder the last step left as the working directory. Nor
-// does one that resolves, through ".", ".." or runs of "\", to a drive root,
-// the Windows folder or the system folder: their files belong to everything
-// on the machine.
+// does one that leads on disk, however spelled, to a drive root, or to the
+// Windows folder or any folder below it: no installer puts a program's own
+// folder there, and all there (the system folders as every kind of program
+// names them, INF, Fonts) belongs to the machine.
 std::string TRegClean::AppFolder(const std::string& path) {
   if (path.size() < 5) return {};
-  char drive = path[0];
-  bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
-  if (!letter || path[1] != ':' || path[2] != '\\') return {};
+  char letter = path[0];
+  bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  if (!isLetter || path[1] != ':' || path[2] != '\\') return {};
 
-  const std::optional<WindowsPath> folder = ResolvedPath(path);
-  if (!folder || folder->IsRoot()) return {};
-  auto isFolder = [&](const char* shared) {
-    std::optional<WindowsPath> sharedFolder = ResolvedPath(shared);
-    return sharedFolder && folder->IsSameAs(*sharedFolder);
-  };
-  machine_.drive.GetWindowsDirectory(FPathBuf, kPathLimit);
-  if (isFolder(FPathBuf)) return {};
-  machine_.drive.GetSystemDirectory(FPathBuf, kPathLimit);
-  if (isFolder(FPathBuf)) return {};
+  const Drive& drive = machine_.drive;
+  if (drive.IsSameEntry(path, path.substr(0, 3))) return {};
+  drive.GetWindowsDirectory(FPathBuf, kPathLimit);
+  if (drive.IsSameEntry(path, FPathBuf) || drive.LiesInside(path, FPathBuf)) return {};
   return path;
 }
 

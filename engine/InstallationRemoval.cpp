@@ -1,6 +1,8 @@
-// Installation removal: an installed copy's folder, Start Menu folder and
-// Uninstall entry.
+// Installation removal: an installed copy's folder, its Start Menu folders
+// with the desktop menu entries made for their shortcuts, and its Uninstall
+// entry.
 #include "engine/CleanUpObj.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -8,24 +10,26 @@ namespace {
 constexpr const char* kSourcePatterns[] = {"*.cpp", "*.h",   "*.hpp",
                                            "*.dfm", "*.bpr", "*.bpg"};
 
+// Whether a "Start Menu Folder" value is what an installer writes there: a
+// name below Programs. A leading "\", a drive or a ".." part would lead
+// elsewhere, into another program's folder or out of the Start Menu.
+bool IsStartMenuName(const std::string& name) {
+  if (name.empty() || name.front() == '\\' || name.find(':') != std::string::npos) return false;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = name.find('\\', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TRegClean::RemoveInstallation(const std::string& productName,
                                    const std::string& startMenuFolder) {
   RemoveFolder(FAppPath);
-
-  if (!startMenuFolder.empty()) {
-    machine_.drive.GetWindowsDirectory(FPathBuf, kPathLimit);
-    std::string dir = FPathBuf;
-    if (!machine_.codePage.EndsWithBackslash(dir)) dir += "\\";
-    const std::string programs = dir + "Start Menu\\Programs\\";
-    // A name that leads to Programs itself, or out of it, names no folder of
-    // the copy's own: it counts as empty.
-    const std::optional<WindowsPath> folder = ResolvedPath(programs + startMenuFolder);
-    const std::optional<WindowsPath> programsFolder = ResolvedPath(programs);
-    if (folder && programsFolder && folder->IsInside(*programsFolder))
-      RemoveFolder(programs + startMenuFolder);
-  }
+  if (IsStartMenuName(startMenuFolder)) RemoveStartMenuFolder(startMenuFolder);
 
   const HKEY root = FRegistry->RootKey();
   FRegistry->CloseKey();
@@ -37,9 +41,55 @@ void TRegClean::RemoveInstallation(const std::string& productName,
   FRegistry->SetRootKey(root);
 }
 
-void TRegClean::RemoveFolder(std::string path) {
+TStringList TRegClean::ProgramsFolders() {
+  const Drive& drive = machine_.drive;
+  TStringList places = machine_.shellFolders.ProgramsFolders();
+  drive.GetWindowsDirectory(FPathBuf, kPathLimit);
+  std::string windows = FPathBuf;
+  if (!machine_.codePage.EndsWithBackslash(windows)) windows += "\\";
+  places.push_back(windows + "Start Menu\\Programs");
+
+  TStringList folders;
+  for (std::string& place : places) {
+    if (!machine_.codePage.EndsWithBackslash(place)) place += "\\";
+    if (!drive.FolderExists(place)) continue;
+    bool seen = false;
+    for (const std::string& folder : folders) seen = seen || drive.IsSameEntry(place, folder);
+    if (!seen) folders.push_back(place);
+  }
+  return folders;
+}
+
+void TRegClean::RemoveStartMenuFolder(const std::string& name) {
+  for (const std::string& programs : ProgramsFolders()) {
+    // Only a folder of the copy's own, inside Programs wherever it leads.
+    const std::string folder = programs + name;
+    if (machine_.drive.LiesInside(folder, programs))
+      RemoveMenuEntries(RemoveFolder(folder, programs));
+  }
+}
+
+void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {
+  DesktopMenu* menu = machine_.desktopMenu.get();
+  if (menu == nullptr || shortcuts.empty()) return;
+  const DesktopMenu::Entries entries = menu->EntriesFor(shortcuts);
+  const CodePage& codePage = machine_.codePage;
+  if (!entries.paths.empty()) {
+    BeginAnyFileSection(FTestOnly ? "Menu entries to remove:" : "Removing menu entries:");
+    for (const std::string& path : entries.paths)
+      ReportItem("    ", "", "", codePage.FromUtf16(FromUtf8(path)));
+    EndSection();
+  }
+  for (const DesktopMenu::Record& record : entries.records)
+    ReportItem("", "Value to remove: ", "Removing value: ",
+               "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name));
+  if (!FTestOnly) menu->Remove(entries);
+}
+
+TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
   Drive& drive = machine_.drive;
-  if (path.empty() || !drive.FolderExists(path)) return;
+  TStringList removed;
+  if (path.empty() || !drive.FolderExists(path)) return removed;
   if (path.back() != '\\') path += "\\";
   Report("Looking for Folder " + path);
 
@@ -49,7 +99,7 @@ void TRegClean::RemoveFolder(std::string path) {
     drive.FindClose(record);
     if (found) {
       Report("Source files found. Folder not deleted.");
-      return;
+      return removed;
     }
   }
 
@@ -60,25 +110,32 @@ void TRegClean::RemoveFolder(std::string path) {
        result = drive.FindNext(record))
     names.push_back(record.Name);
   drive.FindClose(record);
-  if (drive.SetCurrentDirectory(path))
-    for (const std::string& name : names) RemoveFolderFile(name);
+  if (drive.SetCurrentDirectory(path)) {
+    for (const std::string& name : names)
+      if (RemoveFolderFile(name)) removed.push_back(drive.GetCurrentDir() + "\\" + name);
+  }
   EndSection();
 
   bool failed = true;
   do {
-    if (!FTestOnly && FRemoveDataFiles) failed = !drive.RemoveDirectory(path);
+    // The climb never removes `top`, however the path leads to it.
+    const bool mayRemove =
+        !FTestOnly && FRemoveDataFiles && (top.empty() || !drive.IsSameEntry(path, top));
+    failed = !mayRemove || !drive.RemoveDirectory(path);
     Report((failed ? "Folder not removed: " : "Removed Folder ") + path);
     if (machine_.codePage.EndsWithBackslash(path)) path.pop_back();
     size_t delimiter = machine_.codePage.LastDelimiter("\\:", path);
     path.erase(delimiter == std::string::npos ? 0 : delimiter + 1);
   } while (!failed && !path.empty());
+  return removed;
 }
 
-void TRegClean::RemoveFolderFile(const std::string& name) {
+bool TRegClean::RemoveFolderFile(const std::string& name) {
   Drive& drive = machine_.drive;
-  if (!drive.FileExists(name)) return;
+  if (!drive.FileExists(name)) return false;
   ReportItem("    ", FRemoveDataFiles ? "File to delete: " : "File remaning: ",
              FRemoveDataFiles ? "Deleting file: " : "File remaning: ",
              drive.GetCurrentDir() + "\\" + name);
-  if (!FTestOnly && FRemoveDataFiles) drive.DeleteFile(name);
+  if (!FRemoveDataFiles) return false;
+  return FTestOnly || drive.DeleteFile(name);
 }

@@ -14,8 +14,8 @@ namespace {
 const char kOptions[] =
     "  --prefix DIR  the Wine prefix to clean (default: $WINEPREFIX, else $HOME/.wine)\n"
     "  --drive DIR   the Windows 95/98/Me drive C: to clean, mounted or copied at DIR\n"
-    "  --user NAME   the user profile to clean on that drive (drives with user\n"
-    "                profiles are refused, naming the profiles)\n"
+    "  --user NAME   the user whose profile to clean on that drive (a drive with\n"
+    "                user profiles needs one; without it they are listed)\n"
     "  --help        show this text\n"
     "  --version     show the version\n";
 

@@ -124,6 +124,30 @@ bool Drive::FolderExists(const std::string& path) const {
   return entry && entry->isFolder;
 }
 
+bool Drive::IsSameEntry(const std::string& path, const std::string& other) const {
+  std::optional<DriveFolder::Entry> a = Find(path);
+  std::optional<DriveFolder::Entry> b = Find(other);
+  struct stat first {}, second {};
+  return a && b && ::stat(a->target.c_str(), &first) == 0 &&
+         ::stat(b->target.c_str(), &second) == 0 && SameFile(first, second);
+}
+
+bool Drive::LiesInside(const std::string& path, const std::string& folder) const {
+  std::optional<DriveFolder::Entry> entry = Find(path);
+  std::optional<DriveFolder::Entry> outer = Find(folder);
+  struct stat folderStatus {};
+  if (!entry || !outer || !outer->isFolder || ::stat(outer->target.c_str(), &folderStatus) != 0)
+    return false;
+  // Compared as files on the disk, as HoldsKeptFile does: a disk that
+  // ignores letter case reaches one folder by many names.
+  std::filesystem::path below = entry->target;
+  for (std::filesystem::path up = below.parent_path(); up != below; below = up, up = up.parent_path()) {
+    struct stat status {};
+    if (::stat(up.c_str(), &status) == 0 && SameFile(status, folderStatus)) return true;
+  }
+  return false;
+}
+
 bool Drive::RemoveDirectory(const std::string& path) {
   std::optional<WindowsPath> resolved = Resolve(path);
   if (!resolved || resolved->IsRoot()) return false;

@@ -103,6 +103,12 @@ class Drive {
   unsigned GetWindowsDirectory(char* buffer, unsigned size) const;
 
   bool FolderExists(const std::string& path) const;
+  // Where two paths lead on the disk, the view and links followed: whether
+  // `path` names the very entry that `other` names, and whether it lies
+  // below the folder `folder` names. False when either names nothing. Guards
+  // ask these, as the text of a path may reach a folder by another name.
+  bool IsSameEntry(const std::string& path, const std::string& other) const;
+  bool LiesInside(const std::string& path, const std::string& folder) const;
   // Removes an empty folder. Fails on the root and on a folder with any entry;
   // the working directory may be removed, as on POSIX, and stays the working
   // directory in name.

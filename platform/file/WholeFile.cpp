@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "PlatformError.h"
 
@@ -36,4 +37,12 @@ void ReadWholeFile(const std::string& path, const std::function<char*(size_t siz
     done += static_cast<size_t>(count);
   }
   close(fd);
+}
+
+std::string ReadFileStart(const std::string& path, size_t limit) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text(limit, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(limit));
+  text.resize(static_cast<size_t>(file.gcount()));
+  return text;
 }

@@ -1,7 +1,6 @@
 #include "win9x/Win9xInstallation.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -9,6 +8,8 @@
 #include "drive/DriveFolder.h"
 #include "drive/WindowsPath.h"
 #include "file/FileKind.h"
+#include "file/WholeFile.h"
+#include "text/CaseFolding.h"
 #include "text/Utf8.h"
 #include "win9x/Win9xRegistryFile.h"
 #include "win9x/MsdosSys.h"
@@ -16,27 +17,32 @@
 namespace {
 
 // MSDOS.SYS is a few hundred bytes; a larger file is read no further.
-constexpr std::streamsize kMsdosSysLimit = 64 * 1024;
+constexpr size_t kMsdosSysLimit = 64 * 1024;
 
 const char kProfileList[] = "Software\\Microsoft\\Windows\\CurrentVersion\\ProfileList";
-
-std::string ReadStart(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string text(static_cast<size_t>(kMsdosSysLimit), '\0');
-  file.read(text.data(), kMsdosSysLimit);
-  text.resize(static_cast<size_t>(file.gcount()));
-  return text;
-}
 
 std::vector<std::u16string> With(std::vector<std::u16string> components, std::u16string name) {
   components.push_back(std::move(name));
   return components;
 }
 
-std::string Listed(const std::vector<std::string>& names) {
+std::string Listed(const std::vector<std::u16string>& names) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  for (const std::u16string& name : names) text += (text.empty() ? "" : ", ") + ToUtf8(name);
   return text;
+}
+
+// The folder of a user's profile: what ProfileList says, else the Windows
+// folder's Profiles\<name>.
+std::string ProfileFolder(Registry& registry, const CodePage& codePage, const std::u16string& name,
+                          const std::string& windows) {
+  const RegistryKey* entry =
+      registry.Find(registry.LocalMachine(), codePage.ToUtf16(kProfileList) + u"\\" + name);
+  const RegistryValue* folder = entry != nullptr ? entry->FindValue(u"ProfileImagePath") : nullptr;
+  if (folder != nullptr && (folder->type == REG_SZ || folder->type == REG_EXPAND_SZ) &&
+      !StringText(folder->data).empty())
+    return codePage.FromUtf16(StringText(folder->data));
+  return windows + "\\Profiles\\" + codePage.FromUtf16(name);
 }
 
 }  // namespace
@@ -58,7 +64,7 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
   const CodePage ascii;
   std::string windows = "C:\\WINDOWS";
   const std::optional<DriveFolder::Entry> msdosSys = drive.Find({u"MSDOS.SYS"});
-  if (msdosSys && !msdosSys->isFolder) windows = WindowsFolderIn(ReadStart(msdosSys->target));
+  if (msdosSys && !msdosSys->isFolder) windows = WindowsFolderIn(ReadFileStart(msdosSys->target, kMsdosSysLimit));
   const std::optional<WindowsPath> windowsPath =
       WindowsPath::Resolve(ascii.ToUtf16(windows), WindowsPath(u'C'));
   if (!windowsPath || !windowsPath->IsOnDrive(u'C'))
@@ -86,40 +92,66 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
   // SYSTEM.DAT is read in the default code page until it tells the
   // machine's own.
   auto systemFile = std::make_unique<Win9xRegistryFile>(
-      system->target, machine.registry.LocalMachineHive(), machine.codePage, "", fileSystem());
-  auto userFile = std::make_unique<Win9xRegistryFile>(
-      user->target, machine.registry.CurrentUserHive(), machine.codePage, ".DEFAULT",
-      fileSystem());
+      system->target, machine.registry.LocalMachineHive(), machine.codePage,
+      Win9xRegistryFile::TopKeyRule(), fileSystem());
   systemFile->Load();
   machine.codePage = machine.registry.AnsiCodePage();
   if (machine.codePage.Number() != ascii.Number()) systemFile->Reload();
 
   // The users with a profile: those ProfileList names, and the Profiles
   // folders that hold a USER.DAT.
-  std::vector<std::string> profiles;
+  std::vector<std::u16string> profiles;
   Registry& registry = machine.registry;
-  if (const RegistryKey* list = registry.Find(registry.LocalMachine(), ascii.ToUtf16(kProfileList)))
-    for (size_t i = 0; i < list->SubKeyCount(); ++i) profiles.push_back(ToUtf8(list->SubKeyAt(i).Name()));
+  const RegistryKey* list = registry.Find(registry.LocalMachine(), ascii.ToUtf16(kProfileList));
+  for (size_t i = 0; list != nullptr && i < list->SubKeyCount(); ++i)
+    profiles.push_back(list->SubKeyAt(i).Name());
   const std::vector<std::u16string> profilesPath = With(windowsPath->Components(), u"Profiles");
   if (const std::optional<DriveFolder::Entry> folder = drive.Find(profilesPath); folder && folder->isFolder)
     for (const DriveFolder::Entry& entry : drive.List(*folder, u"*"))
       if (entry.isFolder && drive.Find(With(With(profilesPath, entry.name), u"USER.DAT")))
-        profiles.push_back(ToUtf8(entry.name));
-  std::sort(profiles.begin(), profiles.end());
-  profiles.erase(std::unique(profiles.begin(), profiles.end()), profiles.end());
-  const bool known = std::find(profiles.begin(), profiles.end(), user_) != profiles.end();
+        profiles.push_back(entry.name);
+  std::sort(profiles.begin(), profiles.end(),
+            [](const std::u16string& a, const std::u16string& b) { return CompareNames(a, b) < 0; });
+  profiles.erase(std::unique(profiles.begin(), profiles.end(), SameName), profiles.end());
+  const auto known = std::find_if(profiles.begin(), profiles.end(), [&](const std::u16string& name) {
+    return SameName(name, FromUtf8(user_));
+  });
   if (!user_.empty() && profiles.empty())
     throw PlatformError(Folder() + ": --user " + user_ + ": this Windows has no user profiles; " +
                         "its one user is the default user of " + windows +
                         "\\USER.DAT, which is cleaned without --user");
-  if (!user_.empty() && !known)
+  if (!user_.empty() && known == profiles.end())
     throw PlatformError(Folder() + ": no user profile \"" + user_ + "\" on this Windows (its profiles: " +
                         Listed(profiles) + ")");
-  if (!profiles.empty())
+  if (user_.empty() && !profiles.empty())
     throw PlatformError(Folder() + ": this Windows has user profiles (" + Listed(profiles) +
-                        "), and cleaning a profile's own USER.DAT is not supported; cleaning "
-                        "only the default user would miss each user's traces, so nothing is done");
+                        "): name the one to clean with --user NAME; cleaning only the default "
+                        "user would miss that user's traces, so nothing is done");
 
+  // HKEY_CURRENT_USER: the default user, or the profile's own USER.DAT.
+  std::string userPath = user->target;
+  Win9xRegistryFile::TopKeyRule userKey(".DEFAULT");
+  std::string programs = windows + "\\Start Menu\\Programs";
+  if (!user_.empty()) {
+    const std::u16string name = *known;
+    const std::string profile = ProfileFolder(registry, machine.codePage, name, windows);
+    const std::optional<WindowsPath> profilePath =
+        WindowsPath::Resolve(machine.codePage.ToUtf16(profile), WindowsPath(u'C'));
+    std::optional<DriveFolder::Entry> profileFile;
+    if (profilePath && profilePath->IsOnDrive(u'C'))
+      profileFile = drive.Find(With(profilePath->Components(), u"USER.DAT"));
+    if (!profileFile || profileFile->isFolder)
+      throw PlatformError(Folder() + ": the profile of " + ToUtf8(name) + " is " + profile +
+                          ", which holds no USER.DAT");
+    machine.drive.KeepFile(profileFile->target);
+    userPath = profileFile->target;
+    userKey = Win9xRegistryFile::TopKeyRule(machine.codePage.FromUtf16(name), true);
+    programs = profile + "\\Start Menu\\Programs";
+  }
+  machine.shellFolders.SetDefaults({machine.codePage.ToUtf16(programs),
+                                    machine.codePage.ToUtf16(windows + "\\All Users\\Start Menu\\Programs")});
+  auto userFile = std::make_unique<Win9xRegistryFile>(
+      userPath, machine.registry.CurrentUserHive(), machine.codePage, userKey, fileSystem());
   userFile->Load();
   loaded.files.push_back(std::move(systemFile));
   loaded.files.push_back(std::move(userFile));

@@ -11,10 +11,19 @@
 //
 // User profiles: when users have their own, Windows 9x lists them under
 // HKEY_LOCAL_MACHINE Software\Microsoft\Windows\CurrentVersion\ProfileList
-// and keeps each one's USER.DAT in the Windows folder's Profiles\<name>.
-// What the top of such a file holds is not known here, and cleaning only the
-// default user would miss the user's own traces, so a drive with profiles is
-// refused, naming them; so is a --user that names no profile.
+// and keeps each one's USER.DAT in a folder of its own: the one ProfileList
+// names ("ProfileImagePath"), else the Windows folder's Profiles\<name>. The
+// user to clean must then be named, as cleaning only the default user would
+// miss that user's traces: HKEY_CURRENT_USER is the profile's USER.DAT, whose
+// top-level key named like the user, else its only top-level key, holds what
+// Windows loads as HKEY_CURRENT_USER (as Wine's loader of these files read
+// them; not checked against a real Windows 98 profile). A drive with profiles
+// and no user named, a user that is no profile, and a user named on a drive
+// without profiles are refused.
+//
+// The Start Menu: the shell's folders are what the user's and the machine's
+// Shell Folders name, else the default user's Windows folder's Start Menu (a
+// profile's own Start Menu), and the Windows folder's All Users\Start Menu.
 #ifndef QUOREL_PLATFORM_WIN9X_WIN9X_INSTALLATION_H_
 #define QUOREL_PLATFORM_WIN9X_WIN9X_INSTALLATION_H_
 
@@ -24,8 +33,8 @@
 
 class Win9xInstallation : public Installation {
  public:
-  // Loads the installation on the drive in `folder`; `user` is the profile
-  // asked for, empty for none. Throws PlatformError when the folder holds no
+  // Loads the installation on the drive in `folder`; `user` is the user
+  // whose profile to clean, empty for none. Throws PlatformError when the folder holds no
   // Windows 9x installation, a registry file cannot be read or is malformed,
   // or the profiles forbid a run (see above); nothing is changed.
   explicit Win9xInstallation(std::string folder, std::string user = {},

@@ -64,7 +64,7 @@ class Win9xRegistryFile::Values : public ValueSource {
 };
 
 Win9xRegistryFile::Win9xRegistryFile(std::string path, RegistryHive& hive,
-                                     const CodePage& codePage, std::string topKey,
+                                     const CodePage& codePage, TopKeyRule topKey,
                                      FileSystem& files)
     : RegistryFile(std::move(path)),
       hive_(hive),
@@ -89,10 +89,19 @@ void Win9xRegistryFile::Read() {
 void Win9xRegistryFile::Reload() { Fill(); }
 
 KeyIndex Win9xRegistryFile::TopKey() const {
-  if (topKey_.empty()) return CregImage::kRoot;
-  for (KeyIndex key : image_->SubKeys(CregImage::kRoot))
-    if (SameAsciiText(image_->Name(key), topKey_)) return key;
-  throw PlatformError(Path() + ": the file has no key \"" + topKey_ + "\" at its top");
+  if (topKey_.name.empty()) return CregImage::kRoot;
+  const std::vector<KeyIndex>& keys = image_->SubKeys(CregImage::kRoot);
+  for (KeyIndex key : keys)
+    if (SameAsciiText(image_->Name(key), topKey_.name)) return key;
+  if (topKey_.orOnlyKey && keys.size() == 1) return keys.front();
+  std::string message = Path() + ": the file has no key \"" + topKey_.name + "\" at its top";
+  if (topKey_.orOnlyKey && !keys.empty()) {
+    message += ", and more than one other (";
+    for (size_t i = 0; i < keys.size(); ++i)
+      message += (i > 0 ? ", " : "") + ToUtf8(codePage_.ToUtf16(image_->Name(keys[i])));
+    message += ")";
+  }
+  throw PlatformError(message);
 }
 
 void Win9xRegistryFile::Fill() {

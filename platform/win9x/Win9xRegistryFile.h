@@ -4,7 +4,9 @@
 //
 // Load reads and checks the file (see CregReader.h) and fills the hive with
 // the keys below one key of the file: its root for SYSTEM.DAT, the top-level
-// key ".DEFAULT" for USER.DAT. The hive keeps the file's order (a key's chain
+// key ".DEFAULT" for USER.DAT, the key named like the user, else the only
+// top-level key, for a user profile's USER.DAT (as Wine's loader of these
+// files read them). The hive keeps the file's order (a key's chain
 // of subkeys, a record's values in sequence); names and string data are
 // turned from the machine's ANSI code page into UTF-16, and values are read
 // from the file's bytes only when first asked for.
@@ -23,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RegistryFile.h"
@@ -34,11 +37,17 @@
 
 class Win9xRegistryFile : public RegistryFile {
  public:
-  // `topKey` names the file's top-level key that becomes the hive's root;
-  // empty for the file's root. Names and strings are read in `codePage`,
-  // which must outlive the file.
+  // Which key of the file becomes the hive's root.
+  struct TopKeyRule {
+    TopKeyRule(std::string name = {}, bool orOnlyKey = false)
+        : name(std::move(name)), orOnlyKey(orOnlyKey) {}
+    std::string name;  // of a top-level key, in any letter case; empty: the file's root
+    bool orOnlyKey;    // a file without it takes its one top-level key, if it has one only
+  };
+
+  // Names and strings are read in `codePage`, which must outlive the file.
   Win9xRegistryFile(std::string path, RegistryHive& hive, const CodePage& codePage,
-                    std::string topKey = {}, FileSystem& files = FileSystem::Host());
+                    TopKeyRule topKey = {}, FileSystem& files = FileSystem::Host());
   ~Win9xRegistryFile() override;
 
   // Fills the hive again from the file as loaded, in what `codePage` is now
@@ -50,7 +59,7 @@ class Win9xRegistryFile : public RegistryFile {
  private:
   class Values;
 
-  // Throws "<path>: ..." also for a file that lacks the top key.
+  // Throws "<path>: ..." also for a file without the top key the rule asks for.
   void Read() override;
   void Write() override;
   // The file's key that is the hive's root.
@@ -66,7 +75,7 @@ class Win9xRegistryFile : public RegistryFile {
 
   RegistryHive& hive_;
   const CodePage& codePage_;
-  std::string topKey_;
+  TopKeyRule topKey_;
   FileSystem& files_;
   std::unique_ptr<CregImage> image_;
   std::unique_ptr<Values> values_;

@@ -1,13 +1,11 @@
 #include "wine/WinePrefix.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 
 #include "PlatformError.h"
 #include "file/FileKind.h"
+#include "wine/WineMenuEntries.h"
 #include "wine/WineRegistryFile.h"
 #include "wine/WineServer.h"
 #include "wine/Wow64DriveView.h"
@@ -16,16 +14,11 @@
 std::string WinePrefix::DefaultFolder() {
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix != nullptr && *prefix != '\0') return prefix;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') {
-    const passwd* user = getpwuid(getuid());
-    home = user != nullptr ? user->pw_dir : "";
-  }
-  return std::string(home) + "/.wine";
+  return UserFolders::Home() + "/.wine";
 }
 
-WinePrefix::WinePrefix(std::string folder, FileSystem& fileSystem)
-    : Installation(std::move(folder), fileSystem) {
+WinePrefix::WinePrefix(std::string folder, FileSystem& fileSystem, UserFolders user)
+    : Installation(std::move(folder), fileSystem), user_(std::move(user)) {
   Load();
 }
 
@@ -57,6 +50,12 @@ Installation::LoadedMachine WinePrefix::LoadMachine() {
     machine.registry.SetView(std::make_unique<Wow64RegistryView>(machine.registry));
     machine.drive.SetView(std::make_unique<Wow64DriveView>());
   }
+  // Where Wine's shell puts the Start Menu when the registry does not say.
+  machine.shellFolders.SetDefaults(
+      {u"%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs",
+       u"%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs"});
+  machine.desktopMenu =
+      std::make_unique<WineMenuEntries>(machine.registry, machine.codePage, Folder(), user_);
   loaded.files.push_back(std::move(system));
   loaded.files.push_back(std::move(user));
   return loaded;

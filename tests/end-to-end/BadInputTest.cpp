@@ -349,7 +349,12 @@ TEST_F(BadInputTest, NamesTheCodePageCannotHoldAreLeftAlone) {
   CommandResult real = machine.Clean(true);
   EXPECT_EQ(real.status, 0);
   EXPECT_EQ(real.err, Lines{});
-  for (const std::string& line : real.out) EXPECT_EQ(line.find('?'), std::string::npos) << line;
+  for (std::string line : real.out) {
+    // The records of Linux menu entries are named "\\?\..." by Wine itself.
+    for (size_t at = line.find("\\\\?\\"); at != std::string::npos; at = line.find("\\\\?\\"))
+      line.erase(at, 4);
+    EXPECT_EQ(line.find('?'), std::string::npos) << line;
+  }
   std::string system = ReadFile(machine.prefix / "system.reg");
   EXPECT_NE(system.find("[Enum\\\\Root\\\\Modem\\\\\\x41c\\x43e"), std::string::npos);
   EXPECT_NE(system.find("[Enum\\\\Root\\\\Modem\\\\?????]"), std::string::npos);
@@ -548,13 +553,22 @@ const DriveRefusal kDriveRefusals[] = {
        fs::create_directories(d.Windows("Profiles/bob"));
        fs::copy_file(d.Windows("USER.DAT"), d.Windows("Profiles/bob/USER.DAT"));
      },
-     {}, {"D: this Windows has user profiles (alice, bob)", "not supported"}},
-    {"a profile named",
+     {}, {"D: this Windows has user profiles (alice, bob): name the one to clean with --user NAME"}},
+    {"a profile whose USER.DAT has several top keys, none the user's",
      [](const DemoDrive& d) {
        fs::create_directories(d.Windows("Profiles/bob"));
        fs::copy_file(d.Windows("USER.DAT"), d.Windows("Profiles/bob/USER.DAT"));
      },
-     {"--user", "bob"}, {"D: this Windows has user profiles (bob)", "not supported"}},
+     {"--user", "bob"},
+     {"D/WINDOWS/Profiles/bob/USER.DAT: the file has no key \"bob\" at its top, and more than one "
+      "other (.DEFAULT, Software)"}},
+    {"a profile without its USER.DAT",
+     [](const DemoDrive& d) {
+       d.AddTraces("SYSTEM.DAT", "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\ProfileList\\\\alice]\n"
+                                 "\"ProfileImagePath\"=\"C:\\\\Users\\\\alice\"");
+       fs::create_directories(d.drive / "Users/alice");
+     },
+     {"--user", "Alice"}, {"D: the profile of alice is C:\\Users\\alice, which holds no USER.DAT"}},
     {"an unknown profile",
      [](const DemoDrive& d) {
        fs::create_directories(d.Windows("Profiles/bob"));

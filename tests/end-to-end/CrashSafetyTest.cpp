@@ -132,7 +132,7 @@ TEST(CrashSafety, ARegistryFileIsTheOldOrTheNewFileWhereverASaveIsKilled) {
 
     // One run to the end: what a finished save writes, and how long it takes.
     const fs::path reference = work.Folder() / "reference";
-    fs::copy(pristine, reference, fs::copy_options::recursive);
+    fs::copy(pristine, reference, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     Clock::duration saveTime = RealRunKilledDuringSave(kind, reference, Clock::duration(-1));
     ASSERT_GT(saveTime, Clock::duration::zero());
     EXPECT_NO_THROW(kind.load(reference));
@@ -147,7 +147,7 @@ TEST(CrashSafety, ARegistryFileIsTheOldOrTheNewFileWhereverASaveIsKilled) {
       SCOPED_TRACE("killed " + std::to_string(point) + "/" + std::to_string(kKillPoints) +
                    " of the way through the save");
       const fs::path folder = work.Folder() / ("run" + std::to_string(point));
-      fs::copy(pristine, folder, fs::copy_options::recursive);
+      fs::copy(pristine, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
       RealRunKilledDuringSave(kind, folder, saveTime * point / kKillPoints);
 
       for (const std::string& hive : kind.hives) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "support/CregTestFiles.h"
 #include "support/DemoMachines.h"
@@ -61,14 +63,18 @@ std::set<std::string> ReportedItems(const Lines& report) {
 }
 
 // A test run of quorel-clean with `arguments` gives the report in
-// tests/data/`golden` and changes nothing in `folder`.
-void ExpectGoldenTestRun(const Lines& arguments, const fs::path& folder, const std::string& golden) {
+// tests/data/`golden` (see GoldenReport) and changes nothing in `folder` or
+// `home`.
+void ExpectGoldenTestRun(const Lines& arguments, const fs::path& folder, const std::string& golden,
+                         const fs::path& home = {}) {
   FolderSnapshot before = Snapshot(folder);
+  FolderSnapshot homeBefore = home.empty() ? FolderSnapshot{} : Snapshot(home);
   CommandResult run = RunQuorelClean(arguments);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, Lines{});
-  EXPECT_EQ(run.out, ReadLines(fs::path(SOURCE_DIR) / "tests/data" / golden));
+  EXPECT_EQ(run.out, GoldenReport(golden, home));
   EXPECT_EQ(Snapshot(folder), before);
+  if (!home.empty()) EXPECT_EQ(Snapshot(home), homeBefore);
 }
 
 // The path by which the 32-bit cleanup names a file of a 64-bit prefix.
@@ -115,7 +121,7 @@ void ExpectNothingMoreFound(const Lines& arguments) {
 }
 
 TEST_F(EndToEndTest, TestRunMatchesTheExpectedReportAndChangesNothing) {
-  ExpectGoldenTestRun(where, folder, "demo-test-run.txt");
+  ExpectGoldenTestRun(where, folder, "demo-test-run.txt", DemoHome(folder));
 }
 
 TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
@@ -128,8 +134,25 @@ TEST_F(EndToEndTest, RealRunRemovesWhatTheTestRunReportedAndNothingElse) {
 
   ExpectFilesGoneAsReported(before, after, test.out, "windows/inf");
 
+  // So are the Linux menu entries it named, and their records; the other
+  // program's stay.
+  for (std::string item : ReportedItems(test.out)) {
+    if (!item.starts_with("/")) continue;
+    if (item.ends_with('/')) item.pop_back();
+    EXPECT_FALSE(fs::exists(item)) << item;
+  }
+  for (const char* kept : {".local/share/applications/wine/Programs/Other/Other.desktop",
+                           ".config/menus/applications-merged/wine-Programs-Other-Other.menu",
+                           ".local/share/desktop-directories/wine-Programs-Other.directory",
+                           ".local/share/desktop-directories/wine-Programs.directory"})
+    EXPECT_TRUE(fs::exists(DemoHome(folder) / kept)) << kept;
+
   // Every key and value the test run named is gone from the hives.
   WinePrefix cleaned(folder.string());
+  const RegistryKey* records =
+      cleaned.machine().registry.Find(cleaned.machine().registry.CurrentUser(), u"Software\\Wine\\MenuFiles");
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(records->ValueCount(), 2u);  // the other program's
   TRegistry reg(cleaned.machine().registry, cleaned.machine().codePage);
   for (const std::string& item : ReportedItems(test.out)) {
     for (auto [root, name] : {std::pair{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\"},
@@ -283,6 +306,81 @@ TEST_F(DriveEndToEndTest, RealRunLeavesExactlyTheRestOfTheRegistryAndTheDrive) {
   ExpectFilesGoneAsReported(before, after, test.out, "WINDOWS/INF", {".DAT"});
   for (const char* hive : {"WINDOWS/SYSTEM.DAT", "WINDOWS/USER.DAT"})
     EXPECT_EQ(after.at(hive).bytes.size(), before.at(hive).bytes.size()) << hive;
+  ExpectNothingMoreFound(where);
+}
+
+// The demo drive with a user profile, bob, made with our own writer from
+// the real files: SYSTEM.DAT lists it, and its USER.DAT, the real one with a
+// top-level key "bob" added, holds bob's traces, his Shell Folders, and
+// keys of the other top-level keys that are no user's. His Start Menu is in
+// his profile, beside the all-users' one.
+class ProfileEndToEndTest : public DriveEndToEndTest {
+ protected:
+  ProfileEndToEndTest() {
+    std::vector<TreePart> listed;
+    CregImage system = LoadCregFile(Hive("SYSTEM.DAT"));
+    const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ProfileList\\bob";
+    AddKeyPath(system, entry, listed);
+    AddValue(system, entry, "ProfileImagePath", kString, "C:\\WINDOWS\\Profiles\\bob", listed);
+    SaveCregFile(system, Hive("SYSTEM.DAT"));
+
+    CregImage user = LoadCregFile(Win9xDataPath("USER.DAT"));
+    auto add = [&](const std::string& key, const std::vector<std::pair<std::string, std::string>>& values) {
+      AddKeyPath(user, "bob\\" + key, traces);
+      for (const auto& [name, data] : values) AddValue(user, "bob\\" + key, name, kString, data, traces);
+    };
+    add("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+        {{"Programs", "C:\\WINDOWS\\Profiles\\bob\\Start Menu\\Programs"}});
+    add("Software\\Quorel", {{"Quorel App Key", "BobsQuorel"}});
+    add("Software\\BobsQuorel", {{"Path", "C:\\Program Files\\Bob\\Quorel"}, {"Product Name", ""},
+                                 {"Start Menu Folder", "Quorel"}});
+    add("Software\\Druma Soft", {{"Quorel Application", "1"}, {"Path", "C:\\Program Files\\Bob\\Lite"},
+                                 {"Start Menu Folder", "Druma\\Quorel Lite"}});
+    fs::create_directories(drive / "WINDOWS/Profiles/bob");
+    SaveCregFile(user, Hive("Profiles/bob/USER.DAT"));
+    for (const char* file : {"WINDOWS/Profiles/bob/Start Menu/Programs/Quorel/Quorel Phone.lnk",
+                             "WINDOWS/Profiles/bob/Start Menu/Programs/Accessories/Notepad.lnk",
+                             "WINDOWS/All Users/Start Menu/Programs/Druma/Quorel Lite/Quorel Lite.lnk",
+                             "Program Files/Bob/Quorel/Quorel.exe", "Program Files/Bob/Lite/QLite.exe"}) {
+      fs::create_directories((drive / file).parent_path());
+      AppendToFile(drive / file, file);
+    }
+    where.insert(where.end(), {"--user", "bob"});
+  }
+
+  static constexpr uint32_t kString = 1;
+  std::vector<TreePart> traces;  // what bob's USER.DAT got
+};
+
+TEST_F(ProfileEndToEndTest, TheNamedUsersProfileIsCleaned) {
+  CommandResult refused = RunQuorelClean({"--drive", drive.string()});
+  EXPECT_EQ(refused.status, 2);
+  ASSERT_EQ(refused.err.size(), 1u);
+  EXPECT_NE(refused.err[0].find("user profiles (bob)"), std::string::npos) << refused.err[0];
+
+  const std::string defaultUser = ReadFile(Hive("USER.DAT"));
+  const std::string bobBefore = CregExportDump(Hive("Profiles/bob/USER.DAT"));
+  CommandResult real = Clean(true);
+  ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
+  for (const char* line : {"Looking for Folder C:\\WINDOWS\\Profiles\\bob\\Start Menu\\Programs\\Quorel\\",
+                           "Folder not removed: C:\\WINDOWS\\Profiles\\bob\\Start Menu\\Programs\\",
+                           "Looking for Folder C:\\WINDOWS\\All Users\\Start Menu\\Programs\\Druma\\Quorel Lite\\",
+                           "Folder not removed: C:\\WINDOWS\\All Users\\Start Menu\\Programs\\",
+                           "Removing key: HKEY_CURRENT_USER\\Software\\BobsQuorel"})
+    EXPECT_NE(std::find(real.out.begin(), real.out.end(), line), real.out.end()) << line;
+  for (const char* gone : {"WINDOWS/Profiles/bob/Start Menu/Programs/Quorel", "WINDOWS/All Users/Start Menu/Programs/Druma",
+                           "Program Files/Bob"})
+    EXPECT_FALSE(fs::exists(drive / gone)) << gone;
+  EXPECT_TRUE(fs::exists(drive / "WINDOWS/Profiles/bob/Start Menu/Programs/Accessories/Notepad.lnk"));
+  EXPECT_TRUE(fs::exists(drive / "WINDOWS/All Users/Start Menu/Programs"));
+
+  // Bob's file lost his traces and nothing else; the default user's is as it was.
+  std::vector<TreePart> removed;
+  for (const char* key : {"bob\\Software\\Quorel", "bob\\Software\\BobsQuorel", "bob\\Software\\Druma Soft"})
+    removed.push_back(KeyPart(key));
+  EXPECT_EQ(CregExportDump(Hive("Profiles/bob/USER.DAT")), Without(bobBefore, removed));
+  EXPECT_EQ(LibcregDump(Hive("Profiles/bob/USER.DAT")), Dump(LoadCregFile(Hive("Profiles/bob/USER.DAT"))));
+  EXPECT_EQ(ReadFile(Hive("USER.DAT")), defaultUser);
   ExpectNothingMoreFound(where);
 }
 

@@ -250,7 +250,7 @@ TEST_F(FakeHome, CountTracesByTestRuns) {
   EXPECT_EQ(Snapshot(Home()), before);
 
   ASSERT_EQ(found.size(), 5u);
-  EXPECT_EQ(found[0].traces, 51u);  // the lines of demo-test-run.txt that name a trace
+  EXPECT_EQ(found[0].traces, 66u);  // the lines of demo-test-run.txt that name a trace
   EXPECT_EQ(found[1].name, "broken");
   EXPECT_EQ(found[1].traces, std::nullopt);
   EXPECT_NE(found[1].problem.find("system.reg"), std::string::npos) << found[1].problem;
@@ -259,7 +259,8 @@ TEST_F(FakeHome, CountTracesByTestRuns) {
   EXPECT_EQ(found[3].traces, 51u);  // those of win9x-demo-test-run.txt
   EXPECT_EQ(found[4].name, "profiles (Anna)");
   EXPECT_EQ(found[4].traces, std::nullopt);
-  EXPECT_NE(found[4].problem.find("user profiles (Anna)"), std::string::npos) << found[4].problem;
+  // Its USER.DAT is the default user's copy, with no key named like the user.
+  EXPECT_NE(found[4].problem.find("no key \"Anna\""), std::string::npos) << found[4].problem;
 }
 
 }  // namespace

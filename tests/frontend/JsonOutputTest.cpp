@@ -87,7 +87,7 @@ TEST(QuorelCleanJson, TestRunThenRealRun) {
   EXPECT_EQ(test.document["mode"], "test");
   EXPECT_EQ(test.document["changed"], false);
   EXPECT_EQ(test.document["items"], ItemsOfTextRun({"--prefix", prefix}, false));
-  EXPECT_EQ(test.document["items"].size(), 55u);  // 51 traces and 4 folders
+  EXPECT_EQ(test.document["items"].size(), 71u);  // 66 traces and 5 folders
 
   JsonRun real = RunForJson({"--real", "--json", "--prefix", prefix});
   EXPECT_EQ(real.status, 0);
@@ -165,6 +165,10 @@ class QuorelCleanList : public ::testing::Test {
     home_.AddFile(".config/lutris/games/quorel-phone-1700000000.yml",
                   "game:\n  prefix: " + (home_.Folder() / "Games/quorel-phone").string() + "\n");
     MakeDemoPrefix(home_.Folder() / ".local/share/Steam/steamapps/compatdata/220/pfx");
+    // The demo prefixes' menu entries are in homes of their own, so the
+    // user's (this one) has none of them: each prefix counts its menu records
+    // but not their files (56 traces, not the golden report's 66).
+    setenv("HOME", home_.Folder().c_str(), 1);
   }
 
   TempFolder home_;
@@ -181,13 +185,13 @@ TEST_F(QuorelCleanList, ForScripts) {
   const std::string home = home_.Folder().string();
   const json expected[] = {
       {{"name", "Office"}, {"kind", "bottles"}, {"machine", "wine-prefix"},
-       {"folder", home + "/.local/share/bottles/bottles/Office"}, {"user", ""}, {"traces", 51},
+       {"folder", home + "/.local/share/bottles/bottles/Office"}, {"user", ""}, {"traces", 56},
        {"problem", nullptr}},
       {{"name", "quorel-phone"}, {"kind", "lutris"}, {"machine", "wine-prefix"},
-       {"folder", home + "/Games/quorel-phone"}, {"user", ""}, {"traces", 51}, {"problem", nullptr}},
+       {"folder", home + "/Games/quorel-phone"}, {"user", ""}, {"traces", 56}, {"problem", nullptr}},
       {{"name", "Steam app 220"}, {"kind", "steam"}, {"machine", "wine-prefix"},
        {"folder", home + "/.local/share/Steam/steamapps/compatdata/220/pfx"}, {"user", ""},
-       {"traces", 51}, {"problem", nullptr}},
+       {"traces", 56}, {"problem", nullptr}},
   };
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(found[i], expected[i]);
   for (size_t i = 3; i < found.size(); ++i) EXPECT_EQ(found[i]["kind"], "win9x-drive");
@@ -206,7 +210,7 @@ TEST_F(QuorelCleanList, ForPeople) {
   for (size_t i = 0; i < 3; ++i) {
     const std::string& row = listed.out[i + 1];
     EXPECT_EQ(row.rfind(rows[i][0] + " ", 0), 0u) << row;
-    EXPECT_NE(row.find(" 51  " + home + rows[i][1]), std::string::npos) << row;
+    EXPECT_NE(row.find(" 56  " + home + rows[i][1]), std::string::npos) << row;
   }
 }
 

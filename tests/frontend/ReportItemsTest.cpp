@@ -45,9 +45,15 @@ TEST(ReportItems, GoldenTestRunsAreReadWhole) {
   struct Case {
     const char* report;
     const char* windows;
+    size_t folders;
+    size_t values;
+    const char* lastFolder;  // the section of the last item
   };
-  for (const Case& c : {Case{"demo-test-run.txt", "C:\\windows"},
-                        Case{"win9x-demo-test-run.txt", "C:\\WINDOWS"}}) {
+  for (const Case& c :
+       {Case{"demo-test-run.txt", "C:\\windows", 5, 7,
+             "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Druma\\Quorel Lite\\"},
+        Case{"win9x-demo-test-run.txt", "C:\\WINDOWS", 4, 3,
+             "C:\\WINDOWS\\Start Menu\\Programs\\Druma\\Quorel Lite\\"}}) {
     SCOPED_TRACE(c.report);
     const std::vector<std::string> lines = ReadLines(std::string(TEST_DATA_DIR) + "/" + c.report);
     ReportItems read(false);
@@ -57,7 +63,8 @@ TEST(ReportItems, GoldenTestRunsAreReadWhole) {
 
     // Every line that names a path is an item; headers and notes are not.
     const size_t pathLines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-      return line.find("HKEY_") != std::string::npos || line.find("C:\\") != std::string::npos;
+      return line.find("HKEY_") != std::string::npos || line.find("C:\\") != std::string::npos ||
+             line.starts_with("    /");  // a menu entry's Linux path
     });
     const size_t folderHeaders = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
       return line.rfind("Looking for Folder ", 0) == 0;
@@ -65,8 +72,8 @@ TEST(ReportItems, GoldenTestRunsAreReadWhole) {
     EXPECT_EQ(items.size(), pathLines - folderHeaders);
     EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const ReportItem& item) { return item.done; }));
     EXPECT_EQ(read.TraceCount(), items.size() - OfKind(items, "folder").size());
-    EXPECT_EQ(OfKind(items, "folder").size(), 4u);
-    EXPECT_EQ(OfKind(items, "value").size(), 3u);
+    EXPECT_EQ(OfKind(items, "folder").size(), c.folders);
+    EXPECT_EQ(OfKind(items, "value").size(), c.values);
     EXPECT_EQ(OfKind(items, "rename").size(), 12u);
 
     ExpectItem(items.front(), "Uninstalling Quorel", "key",
@@ -83,8 +90,7 @@ TEST(ReportItems, GoldenTestRunsAreReadWhole) {
     ASSERT_NE(exe, items.end());
     ExpectItem(*exe, folder, "file", exe->path, false);
     ExpectItem(OfKind(items, "folder").front(), folder, "folder", "C:\\Program Files\\Quorel\\", false);
-    ExpectItem(items.back(),
-               "Looking for Folder " + windows + "\\Start Menu\\Programs\\Druma\\Quorel Lite\\", "value",
+    ExpectItem(items.back(), std::string("Looking for Folder ") + c.lastFolder, "value",
                "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Help\\Quorel.hlp", false);
   }
 }

@@ -75,12 +75,17 @@ for program in quorel-clean quorel-cleanup; do
 done
 
 # A test run of the installed quorel-clean reports what the built one does,
-# and changes nothing.
-"$source"/scripts/make-demo-prefix "$scratch/demo" >/dev/null
+# and changes nothing. The demo's menu entries are in a home of its own,
+# which the report names where the expected one says /home/demo.
+demo_home=(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$scratch/home")
+"${demo_home[@]}" "$source"/scripts/make-demo-prefix "$scratch/demo" >/dev/null
 cp -a "$scratch/demo" "$scratch/demo-before"
-"$root"/usr/bin/quorel-clean --prefix "$scratch/demo" >"$scratch/report.txt" \
+"${demo_home[@]}" "$root"/usr/bin/quorel-clean --prefix "$scratch/demo" >"$scratch/report.txt" \
   || fail "the test run of the installed quorel-clean failed"
-diff -u "$source"/tests/data/demo-test-run.txt "$scratch/report.txt" \
+windows_home=${scratch//\//\\}
+sed -e "s|/home/demo|$scratch/home|g" -e "s|\\\\home\\\\demo|${windows_home//\\/\\\\}\\\\home|g" \
+  "$source"/tests/data/demo-test-run.txt >"$scratch/expected.txt"
+diff -u "$scratch/expected.txt" "$scratch/report.txt" \
   || fail "the installed quorel-clean reports another test run"
 diff -r "$scratch/demo-before" "$scratch/demo" || fail "the test run changed the demo prefix"
 

@@ -265,3 +265,31 @@ std::string SortedDump(const std::string& dump) {
   }
   return sorted;
 }
+
+CregImage::KeyIndex AddKeyPath(CregImage& hive, const std::string& path,
+                              std::vector<TreePart>& parts) {
+  CregImage::KeyIndex key = CregImage::kRoot;
+  std::string sofar;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('\\', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    sofar += (sofar.empty() ? "" : "\\") + name;
+    const CregImage::KeyIndex found = hive.FindSubKey(key, name);
+    if (found != CregImage::kNoKey) {
+      key = found;
+    } else {
+      key = hive.AddKey(key, name);
+      parts.push_back(KeyPart(sofar));
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+void AddValue(CregImage& hive, const std::string& keyPath, const std::string& name, uint32_t type,
+              const std::string& data, std::vector<TreePart>& parts) {
+  const CregImage::KeyIndex key = FindKey(hive, keyPath);
+  ASSERT_NE(key, CregImage::kNoKey) << keyPath;
+  hive.AddValue(key, name, type, data);
+  parts.push_back(ValuePart(keyPath, name));
+}

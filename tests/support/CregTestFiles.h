@@ -72,4 +72,12 @@ std::string SortedDump(const std::string& dump);
 // `dump` without the lines of `parts`, whose names match in any letter case.
 std::string Without(const std::string& dump, const std::vector<TreePart>& parts);
 
+// Adds the key at `path` (with any missing keys above it, names byte for
+// byte) and notes each key added in `parts`.
+CregImage::KeyIndex AddKeyPath(CregImage& hive, const std::string& path, std::vector<TreePart>& parts);
+// Adds a value to the key at `path`, which must exist, and notes it in
+// `parts`.
+void AddValue(CregImage& hive, const std::string& keyPath, const std::string& name, uint32_t type,
+              const std::string& data, std::vector<TreePart>& parts);
+
 #endif  // QUOREL_TESTS_PLATFORM_WIN9X_CREG_TEST_FILES_H_

@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -21,7 +23,29 @@ void RunScript(const std::string& script, const fs::path& folder) {
 
 }  // namespace
 
-void MakeDemoPrefix(const fs::path& folder) { RunScript("make-demo-prefix", folder); }
+fs::path DemoHome(const fs::path& folder) { return folder.string() + "-home"; }
+
+void MakeDemoPrefix(const fs::path& folder) {
+  setenv("HOME", DemoHome(folder).c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  RunScript("make-demo-prefix", folder);
+}
+
+std::vector<std::string> GoldenReport(const std::string& golden, const fs::path& home) {
+  std::vector<std::string> lines = ReadLines(fs::path(SOURCE_DIR) / "tests/data" / golden);
+  if (home.empty()) return lines;
+  std::string windowsHome = home.string();
+  std::replace(windowsHome.begin(), windowsHome.end(), '/', '\\');
+  for (std::string& line : lines) {
+    for (auto [demo, real] : {std::pair<std::string, std::string>{"/home/demo", home.string()},
+                              std::pair<std::string, std::string>{"\\home\\demo", windowsHome}}) {
+      for (size_t at = line.find(demo); at != std::string::npos; at = line.find(demo, at + real.size()))
+        line.replace(at, demo.size(), real);
+    }
+  }
+  return lines;
+}
 
 void MakeDemoDrive(const fs::path& folder) {
   // The script finds the tool of this build through the environment.

@@ -14,8 +14,18 @@
 // Runs the quorel-clean that this build made with `arguments`.
 CommandResult RunQuorelClean(const std::vector<std::string>& arguments);
 
-// Makes the demo prefix (scripts/make-demo-prefix) in the empty `folder`.
+// Makes the demo prefix (scripts/make-demo-prefix) in the empty `folder`,
+// with its Linux menu entries in the home folder DemoHome(folder), which
+// from then on is the home of this process and of the programs it runs (the
+// XDG folders unset): no test touches the menu of the user who runs it.
 void MakeDemoPrefix(const std::filesystem::path& folder);
+// The home folder of the demo prefix in `folder`: `folder` + "-home".
+std::filesystem::path DemoHome(const std::filesystem::path& folder);
+// The report in tests/data/`golden`, where the home folder that the demo
+// prefix's menu entries are in reads "/home/demo" (also as "\home\demo"
+// where the prefix names it), with `home` put in its place.
+std::vector<std::string> GoldenReport(const std::string& golden,
+                                      const std::filesystem::path& home = {});
 // Makes the demo drive (scripts/make-demo-drive) in the empty `folder`.
 void MakeDemoDrive(const std::filesystem::path& folder);
 

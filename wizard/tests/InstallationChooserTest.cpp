@@ -102,6 +102,10 @@ class InstallationChooserTest : public QObject {
   fs::path Home(const std::string& path) const { return home_->Folder() / path; }
   QString HomeText(const std::string& path) const { return QString::fromStdString(Home(path).string()); }
 
+  // Back in the user's home after making demo prefixes, whose menu entries
+  // are in homes of their own.
+  void BackHome() { qputenv("HOME", QFile::encodeName(QString::fromStdString(home_->Folder().string()))); }
+
   // A prefix as Wine makes it, without traces.
   void AddFreshPrefix(const std::string& path) {
     for (const char* hive : {"system.reg", "user.reg"})
@@ -120,6 +124,7 @@ class InstallationChooserTest : public QObject {
     MakeDemoPrefix(Home(".local/share/Steam/steamapps/compatdata/220/pfx"));
     AddFreshPrefix(".local/share/wineprefixes/fresh");
     home_->AddFile(".local/share/wineprefixes/unreadable/system.reg", "not a hive\n");
+    BackHome();
     home_->AddFile(".local/share/wineprefixes/unreadable/user.reg", "not a hive\n");
     home_->AddFolder(".local/share/wineprefixes/unreadable/drive_c");
   }
@@ -135,7 +140,7 @@ class InstallationChooserTest : public QObject {
     saved_.clear();
     for (const char* name : variables_) saved_.emplace_back(name, qgetenv(name));
     home_ = std::make_unique<TempFolder>();
-    qputenv("HOME", QFile::encodeName(QString::fromStdString(home_->Folder().string())));
+    BackHome();
     for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) qunsetenv(name);
   }
   void cleanup() {
@@ -161,12 +166,12 @@ class InstallationChooserTest : public QObject {
           QTreeWidget& list = List(*chooser);
           [&] {
             QCOMPARE(list.topLevelItemCount(), 5);
-            QCOMPARE(Row(*chooser, 0), QStringList({"Office", "Bottles", "51",
+            QCOMPARE(Row(*chooser, 0), QStringList({"Office", "Bottles", "56",
                                                     HomeText(".local/share/bottles/bottles/Office")}));
             QCOMPARE(Row(*chooser, 1),
-                     QStringList({"quorel-phone", "Lutris", "51", HomeText("Games/quorel-phone")}));
+                     QStringList({"quorel-phone", "Lutris", "56", HomeText("Games/quorel-phone")}));
             QCOMPARE(Row(*chooser, 2),
-                     QStringList({"Steam app 220", "Steam (Proton)", "51",
+                     QStringList({"Steam app 220", "Steam (Proton)", "56",
                                   HomeText(".local/share/Steam/steamapps/compatdata/220/pfx")}));
             QCOMPARE(Row(*chooser, 3), QStringList({"fresh", "winetricks", "0",
                                                     HomeText(".local/share/wineprefixes/fresh")}));
@@ -209,6 +214,7 @@ class InstallationChooserTest : public QObject {
   void opensTheOnlyOneWithTracesAtOnce() {
     MakeDemoPrefix(Home(".cxoffice/Quorel"));
     AddFreshPrefix(".wine");
+    BackHome();
     bool chooserShown = false;
     QString title;
     QTimer watch;
@@ -240,6 +246,7 @@ class InstallationChooserTest : public QObject {
   void otherFolderWhenNothingIsFound() {
     home_->AddFolder("Documents");
     MakeDemoPrefix(Home("old phone prefix"));
+    BackHome();
     MessageBoxCloser boxes;
     auto pickFolder = [](const QString& folder) {
       return [folder] {
@@ -279,7 +286,7 @@ class InstallationChooserTest : public QObject {
           if (chooser == nullptr || List(*chooser).topLevelItemCount() == 0) return false;
           [&] {
             QCOMPARE(List(*chooser).topLevelItemCount(), 1);
-            QCOMPARE(Row(*chooser, 0), QStringList({"old phone prefix", "Wine", "51", HomeText("old phone prefix")}));
+            QCOMPARE(Row(*chooser, 0), QStringList({"old phone prefix", "Wine", "56", HomeText("old phone prefix")}));
             QVERIFY(Ok(*chooser).isEnabled());
           }();
           QTest::mouseClick(&Ok(*chooser), Qt::LeftButton);

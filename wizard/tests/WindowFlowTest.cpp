@@ -201,8 +201,7 @@ class WindowFlowTest : public QObject {
     QCOMPARE(Page(), "Clean");
     QVERIFY(Get<QPushButton>("btnBack2").isEnabled());
     QVERIFY(!Get<QPushButton>("btnFinished").isEnabled());
-    QCOMPARE(MemoLines(), ToQt(ReadLines(fs::path(SOURCE_DIR) /
-                                         "tests/data/demo-test-run.txt")));
+    QCOMPARE(MemoLines(), ToQt(GoldenReport("demo-test-run.txt", DemoHome(folder_))));
     // The newest line is in view.
     auto& memo = Get<QPlainTextEdit>("Memo1");
     QVERIFY(memo.verticalScrollBar()->maximum() > 0);

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Machine.h"
 #include "support/FolderSnapshot.h"
 #include "support/TempFolder.h"
+#include "wine/Wow64DriveView.h"
 
 namespace {
 
@@ -276,6 +278,46 @@ TEST_F(DriveTest, LinksInsideTheDriveAreFollowedButActOnThemselves) {
   EXPECT_TRUE(drive.RemoveDirectory("C:\\emptydir"));
   EXPECT_FALSE(prefix.Has("drive_c/emptydir"));
   EXPECT_TRUE(prefix.Has("drive_c/windows/empty"));
+}
+
+// Guards judge where a path leads on disk, whatever its spelling, the view
+// of the machine's program or links on the way.
+TEST_F(DriveTest, PlacesAreJudgedOnDisk) {
+  prefix.AddFile("drive_c/windows/syswow64/kernel32.dll");
+  prefix.AddFile("drive_c/Apps/Quorel/Quorel.exe");
+  prefix.AddLink("drive_c/Apps/System", prefix.DriveC() / "windows" / "system32");
+  prefix.AddLink("drive_c/Apps/Root", prefix.DriveC());
+  struct Case {
+    const char* path;
+    const char* other;
+    bool same;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"C:\\WINDOWS\\.\\System32\\", "c:\\windows\\system32", true, false},
+      {"C:\\Apps\\System", "C:\\windows\\system32", true, false},
+      {"C:\\Apps\\System", "C:\\windows", false, true},
+      {"C:\\Apps\\Root", "C:\\", true, false},
+      {"C:\\Apps\\Root\\Apps", "C:\\Apps\\Root", false, true},
+      {"C:\\Apps\\Quorel\\Quorel.exe", "C:\\apps", false, true},
+      {"C:\\Apps\\Quorel", "C:\\windows", false, false},
+      {"C:\\windows", "C:\\windows\\system32", false, false},
+      {"C:\\windows\\sysnative", "C:\\windows", false, false},  // no such folder as stored
+      {"C:\\Missing", "C:\\", false, false},
+      {"C:\\", "C:\\", true, false},
+      {"D:\\windows", "C:\\", false, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.path) + " / " + test.other);
+    EXPECT_EQ(drive.IsSameEntry(test.path, test.other), test.same);
+    EXPECT_EQ(drive.LiesInside(test.path, test.other), test.inside);
+  }
+
+  // As a 32-bit program on a 64-bit prefix names them.
+  drive.SetView(std::make_unique<Wow64DriveView>());
+  EXPECT_TRUE(drive.IsSameEntry("C:\\windows\\system32\\kernel32.dll", "C:\\windows\\syswow64\\kernel32.dll"));
+  EXPECT_TRUE(drive.IsSameEntry("C:\\windows\\sysnative", "C:\\Apps\\System"));
+  EXPECT_TRUE(drive.LiesInside("C:\\windows\\Sysnative\\..\\syswow64", "C:\\windows"));
 }
 
 // Everything outside drive_c: what must never change.

@@ -19,36 +19,6 @@ constexpr uint32_t kString = 1;
 constexpr uint32_t kBinary = 3;
 constexpr uint32_t kDword = 4;
 
-// Adds the key at `path` (with any missing keys above it) and notes it in
-// `parts`.
-CregImage::KeyIndex AddKeyPath(CregImage& hive, const std::string& path,
-                              std::vector<TreePart>& parts) {
-  CregImage::KeyIndex key = CregImage::kRoot;
-  std::string sofar;
-  for (size_t start = 0; start <= path.size();) {
-    const size_t end = std::min(path.find('\\', start), path.size());
-    const std::string name = path.substr(start, end - start);
-    sofar += (sofar.empty() ? "" : "\\") + name;
-    const CregImage::KeyIndex found = hive.FindSubKey(key, name);
-    if (found != CregImage::kNoKey) {
-      key = found;
-    } else {
-      key = hive.AddKey(key, name);
-      parts.push_back(KeyPart(sofar));
-    }
-    start = end + 1;
-  }
-  return key;
-}
-
-void AddValue(CregImage& hive, const std::string& keyPath, const std::string& name, uint32_t type,
-              const std::string& data, std::vector<TreePart>& parts) {
-  const CregImage::KeyIndex key = FindKey(hive, keyPath);
-  ASSERT_NE(key, CregImage::kNoKey) << keyPath;
-  hive.AddValue(key, name, type, data);
-  parts.push_back(ValuePart(keyPath, name));
-}
-
 // A modem device instance and its driver key, as an installation leaves them.
 void AddModemTraces(CregImage& hive, std::vector<TreePart>& parts) {
   const std::string device = "Enum\\Root\\Modem\\0000";

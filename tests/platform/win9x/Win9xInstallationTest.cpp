@@ -6,6 +6,7 @@
 #include "PlatformError.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
+#include "win9x/CregFile.h"
 #include "win9x/MsdosSys.h"
 #include "win9x/Win9xInstallation.h"
 
@@ -79,6 +80,34 @@ TEST(Win9xInstallationTest, TheRegistryFilesAreNeverDeletedOrRenamed) {
   // Anything else goes as on any drive.
   EXPECT_TRUE(c.DeleteFile("win.ini"));
   EXPECT_FALSE(drive.Has("WINDOWS/WIN.INI"));
+}
+
+// A profile's USER.DAT whose one top-level key is not named like the user is
+// read through that key. Without a folder in ProfileList the profile is the
+// Windows folder's Profiles\<name>, and where its Shell Folders say nothing
+// its Start Menu is the profile's own.
+TEST(Win9xInstallationTest, AProfilesOnlyTopKeyIsTheUser) {
+  TempFolder drive;
+  AddWindows(drive, "WINDOWS");
+  CregImage user = LoadCregFile(Win9xDataPath("USER.DAT"));
+  user.DeleteKey(user.FindSubKey(CregImage::kRoot, "Software"));
+  const CregImage::KeyIndex shell =
+      FindKey(user, ".DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+  for (size_t i = user.ValueCount(shell); i-- > 0;)
+    if (user.Value(shell, i).name == "Programs") user.DeleteValue(shell, i);
+  std::vector<TreePart> added;
+  AddKeyPath(user, ".DEFAULT\\Software\\Carol's", added);
+  drive.AddFolder("WINDOWS/Profiles/Carol");
+  SaveCregFile(user, (drive.Folder() / "WINDOWS/Profiles/Carol/USER.DAT").string());
+
+  Win9xInstallation installation(drive.Folder().string(), "carol");
+  Machine& machine = installation.machine();
+  EXPECT_NE(machine.registry.Find(machine.registry.CurrentUser(), u"Software\\Carol's"), nullptr);
+  EXPECT_EQ(machine.shellFolders.ProgramsFolders(),
+            (std::vector<std::string>{"C:\\WINDOWS\\Profiles\\Carol\\Start Menu\\Programs",
+                                      "C:\\WINDOWS\\All Users\\Start Menu\\Programs"}));
+  // The profile's file is as much in use as the others.
+  EXPECT_FALSE(machine.drive.DeleteFile("C:\\WINDOWS\\PROFILES\\CAROL\\USER.DAT"));
 }
 
 TEST(Win9xInstallationTest, AnotherRealRunOnTheDriveIsRefused) {

@@ -92,7 +92,7 @@ TEST(Win9xRegistryFileTest, AFileWithoutTheTopKeyIsRefused) {
   const std::string path = folder.AddFile("USER.DAT", ReadFile(Win9xDataPath("SYSTEM.DAT"))).string();
   Registry registry;
   const CodePage codePage;
-  Win9xRegistryFile file(path, registry.CurrentUserHive(), codePage, ".DEFAULT");
+  Win9xRegistryFile file(path, registry.CurrentUserHive(), codePage, std::string(".DEFAULT"));
   try {
     file.Load();
     FAIL() << "loaded";
