@@ -48,7 +48,7 @@ directories=home/.local/share/desktop-directories
 for variant in xdg-set xdg-unset; do
   mkdir -p "$work/$variant/home"
   # The undo records go beside the home, whose every file is checked.
-  export HOME=$work/$variant/home WINEPREFIX=$work/$variant/prefix XDG_STATE_HOME=$work/$variant/state
+  export HOME=$work/$variant/home WINEPREFIX=$work/$variant/prefix XDG_STATE_HOME=$work/state-$variant
   if [[ $variant == xdg-set ]]; then
     export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config
   else
