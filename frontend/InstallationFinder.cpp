@@ -9,12 +9,10 @@
 #include <set>
 #include <sstream>
 
-#include "drive/DriveFolder.h"
-#include "drive/WindowsPath.h"
+#include "PlatformError.h"
 #include "frontend/ManagerFiles.h"
-#include "text/CodePage.h"
 #include "text/Utf8.h"
-#include "win9x/MsdosSys.h"
+#include "win9x/Win9xLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -80,31 +78,13 @@ std::vector<fs::path> FilesEndingIn(const fs::path& folder, std::string_view ext
 // USER.DAT), or one empty name, the default user, when it has none; nothing
 // when the folder holds no Windows 9x installation.
 std::optional<std::vector<std::string>> Win9xUsers(const std::string& folder) {
-  const DriveFolder drive(folder);
-  const CodePage ascii;
-  std::string windows = "C:\\WINDOWS";
-  if (const auto msdosSys = drive.Find({u"MSDOS.SYS"}); msdosSys && !msdosSys->isFolder)
-    if (const std::optional<std::string> text = ReadSmallFile(msdosSys->target))
-      windows = WindowsFolderIn(*text);
-  const std::optional<WindowsPath> path = WindowsPath::Resolve(ascii.ToUtf16(windows), WindowsPath(u'C'));
-  if (!path || !path->IsOnDrive(u'C')) return std::nullopt;
-  auto file = [&](std::vector<std::u16string> components, std::u16string name) {
-    components.push_back(std::move(name));
-    const std::optional<DriveFolder::Entry> entry = drive.Find(components);
-    return entry && !entry->isFolder;
-  };
-  if (!file(path->Components(), u"SYSTEM.DAT") || !file(path->Components(), u"USER.DAT"))
-    return std::nullopt;
-
   std::vector<std::string> users;
-  std::vector<std::u16string> profiles = path->Components();
-  profiles.push_back(u"Profiles");
-  if (const auto entry = drive.Find(profiles); entry && entry->isFolder)
-    for (const DriveFolder::Entry& profile : drive.List(*entry, u"*")) {
-      std::vector<std::u16string> components = profiles;
-      components.push_back(profile.name);
-      if (profile.isFolder && file(components, u"USER.DAT")) users.push_back(ToUtf8(profile.name));
-    }
+  try {
+    for (const std::u16string& profile : Win9xLayout::Of(folder).profileFolders)
+      users.push_back(ToUtf8(profile));
+  } catch (const PlatformError&) {
+    return std::nullopt;
+  }
   if (users.empty()) users.push_back({});
   return users;
 }

@@ -1,7 +1,8 @@
 #include "frontend/ManagerFiles.h"
 
 #include <cctype>
-#include <fstream>
+
+#include "file/WholeFile.h"
 
 namespace {
 
@@ -98,12 +99,8 @@ void ForEachYamlLine(std::string_view text, Visit visit) {
 }  // namespace
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string text(kSmallFileLimit, '\0');
-  file.read(text.data(), kSmallFileLimit);
-  text.resize(static_cast<size_t>(file.gcount()));
-  if (file.bad()) return std::nullopt;
+  std::string text = ReadFileStart(path, kSmallFileLimit);
+  if (text.empty()) return std::nullopt;  // unreadable, or nothing in it to read
   return text;
 }
 

@@ -8,16 +8,12 @@
 #include "drive/DriveFolder.h"
 #include "drive/WindowsPath.h"
 #include "file/FileKind.h"
-#include "file/WholeFile.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
 #include "win9x/Win9xRegistryFile.h"
-#include "win9x/MsdosSys.h"
+#include "win9x/Win9xLayout.h"
 
 namespace {
-
-// MSDOS.SYS is a few hundred bytes; a larger file is read no further.
-constexpr size_t kMsdosSysLimit = 64 * 1024;
 
 const char kProfileList[] = "Software\\Microsoft\\Windows\\CurrentVersion\\ProfileList";
 
@@ -57,42 +53,22 @@ Win9xInstallation::Win9xInstallation(std::string folder, std::string user,
 }
 
 Installation::LoadedMachine Win9xInstallation::LoadMachine() {
-  const DriveFolder drive(Folder());
-  // Names in MSDOS.SYS and the Windows folder's own name are plain ASCII on
-  // every installation we know; the machine's code page is only known once
-  // SYSTEM.DAT is read.
+  const Win9xLayout layout = Win9xLayout::Of(Folder());
   const CodePage ascii;
-  std::string windows = "C:\\WINDOWS";
-  const std::optional<DriveFolder::Entry> msdosSys = drive.Find({u"MSDOS.SYS"});
-  if (msdosSys && !msdosSys->isFolder) windows = WindowsFolderIn(ReadFileStart(msdosSys->target, kMsdosSysLimit));
-  const std::optional<WindowsPath> windowsPath =
-      WindowsPath::Resolve(ascii.ToUtf16(windows), WindowsPath(u'C'));
-  if (!windowsPath || !windowsPath->IsOnDrive(u'C'))
-    throw PlatformError(Folder() + ": MSDOS.SYS puts Windows in " + windows +
-                        ", which is not on this drive C:");
-  windows = ascii.FromUtf16(windowsPath->Text());
-
-  auto find = [&](const std::u16string& name) {
-    std::optional<DriveFolder::Entry> file = drive.Find(With(windowsPath->Components(), name));
-    return file && !file->isFolder ? file : std::nullopt;
-  };
-  const std::optional<DriveFolder::Entry> system = find(u"SYSTEM.DAT");
-  const std::optional<DriveFolder::Entry> user = find(u"USER.DAT");
-  if (!system || !user)
-    throw PlatformError(Folder() + " is not a Windows 9x installation (drive C:): no " + windows +
-                        (system ? "\\USER.DAT" : "\\SYSTEM.DAT"));
+  const std::string windows = ascii.FromUtf16(layout.windows.Text());
 
   LoadedMachine loaded;
   loaded.machine =
       std::make_unique<Machine>(Folder(), WindowsFolders{windows, windows + "\\SYSTEM"});
   Machine& machine = *loaded.machine;
-  for (const auto& file : {system, user, find(u"CLASSES.DAT")})
-    if (file) machine.drive.KeepFile(file->target);
+  machine.drive.KeepFile(layout.system.target);
+  machine.drive.KeepFile(layout.user.target);
+  if (layout.classes) machine.drive.KeepFile(layout.classes->target);
 
   // SYSTEM.DAT is read in the default code page until it tells the
   // machine's own.
   auto systemFile = std::make_unique<Win9xRegistryFile>(
-      system->target, machine.registry.LocalMachineHive(), machine.codePage,
+      layout.system.target, machine.registry.LocalMachineHive(), machine.codePage,
       Win9xRegistryFile::TopKeyRule(), fileSystem());
   systemFile->Load();
   machine.codePage = machine.registry.AnsiCodePage();
@@ -105,11 +81,7 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
   const RegistryKey* list = registry.Find(registry.LocalMachine(), ascii.ToUtf16(kProfileList));
   for (size_t i = 0; list != nullptr && i < list->SubKeyCount(); ++i)
     profiles.push_back(list->SubKeyAt(i).Name());
-  const std::vector<std::u16string> profilesPath = With(windowsPath->Components(), u"Profiles");
-  if (const std::optional<DriveFolder::Entry> folder = drive.Find(profilesPath); folder && folder->isFolder)
-    for (const DriveFolder::Entry& entry : drive.List(*folder, u"*"))
-      if (entry.isFolder && drive.Find(With(With(profilesPath, entry.name), u"USER.DAT")))
-        profiles.push_back(entry.name);
+  profiles.insert(profiles.end(), layout.profileFolders.begin(), layout.profileFolders.end());
   std::sort(profiles.begin(), profiles.end(),
             [](const std::u16string& a, const std::u16string& b) { return CompareNames(a, b) < 0; });
   profiles.erase(std::unique(profiles.begin(), profiles.end(), SameName), profiles.end());
@@ -129,7 +101,7 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
                         "user would miss that user's traces, so nothing is done");
 
   // HKEY_CURRENT_USER: the default user, or the profile's own USER.DAT.
-  std::string userPath = user->target;
+  std::string userPath = layout.user.target;
   Win9xRegistryFile::TopKeyRule userKey(".DEFAULT");
   std::string programs = windows + "\\Start Menu\\Programs";
   if (!user_.empty()) {
@@ -139,7 +111,7 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
         WindowsPath::Resolve(machine.codePage.ToUtf16(profile), WindowsPath(u'C'));
     std::optional<DriveFolder::Entry> profileFile;
     if (profilePath && profilePath->IsOnDrive(u'C'))
-      profileFile = drive.Find(With(profilePath->Components(), u"USER.DAT"));
+      profileFile = DriveFolder(Folder()).Find(With(profilePath->Components(), u"USER.DAT"));
     if (!profileFile || profileFile->isFolder)
       throw PlatformError(Folder() + ": the profile of " + ToUtf8(name) + " is " + profile +
                           ", which holds no USER.DAT");
