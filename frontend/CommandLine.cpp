@@ -134,10 +134,6 @@ std::unique_ptr<Installation> OpenInstallation(const RunRequest& request) {
   return std::make_unique<WinePrefix>(InstallationFolder(request));
 }
 
-std::string KindOf(const Installation& installation) {
-  return dynamic_cast<const Win9xInstallation*>(&installation) != nullptr ? "win9x" : "wine";
-}
-
 RunRequest RequestFor(const std::string& kind, const std::string& folder, const std::string& user) {
   RunRequest request;
   if (kind == "win9x") {

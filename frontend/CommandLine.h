@@ -71,8 +71,6 @@ std::string InstallationFolder(const RunRequest& request);
 // or "the Windows 9x drive in DIR".
 std::string InstallationName(const RunRequest& request);
 
-// The kind of an installation as a record names it: "wine" or "win9x".
-std::string KindOf(const Installation& installation);
 // The request that names the machine of a record's kind, folder and user.
 RunRequest RequestFor(const std::string& kind, const std::string& folder, const std::string& user);
 

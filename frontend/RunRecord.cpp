@@ -23,7 +23,7 @@ int64_t Now() {
 
 UndoRecord Header(Installation& installation) {
   UndoRecord header;
-  header.kind = KindOf(installation);
+  header.kind = installation.Kind();
   header.machineFolder = std::filesystem::absolute(installation.Folder()).lexically_normal().string();
   header.time = Now();
   header.codePage = installation.machine().codePage.Number();
@@ -190,5 +190,5 @@ void RunRecord::WriteReport(const std::vector<std::string>& report) {
 
 void RunRecord::WriteRegeditFile(const std::vector<Removal>& removals) {
   writer_.WriteFile("removed.reg", RegeditFile(removals, installation_.machine().codePage,
-                                               KindOf(installation_) == "win9x"));
+                                               installation_.Kind() == "win9x"));
 }

@@ -30,6 +30,8 @@ class Installation {
 
   // The host folder the installation was opened from.
   const std::string& Folder() const { return folder_; }
+  // What records call the kind: "wine", "win9x".
+  virtual std::string Kind() const = 0;
   // The machine as last loaded; Refresh may replace it.
   Machine& machine() { return *machine_; }
   // The registry files the machine was loaded from, in the order loaded.

@@ -40,6 +40,8 @@ class Win9xInstallation : public Installation {
   explicit Win9xInstallation(std::string folder, std::string user = {},
                              FileSystem& fileSystem = FileSystem::Host());
 
+  std::string Kind() const override { return "win9x"; }
+
  private:
   LoadedMachine LoadMachine() override;
 

@@ -28,6 +28,8 @@ class WinePrefix : public Installation {
   explicit WinePrefix(std::string folder, FileSystem& fileSystem = FileSystem::Host(),
                       UserFolders user = UserFolders::OfCurrentUser());
 
+  std::string Kind() const override { return "wine"; }
+
  private:
   LoadedMachine LoadMachine() override;
   // Wine may start at any time, so it is looked for at every claim.

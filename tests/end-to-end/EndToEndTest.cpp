@@ -74,7 +74,9 @@ void ExpectGoldenTestRun(const Lines& arguments, const fs::path& folder, const s
   EXPECT_EQ(run.err, Lines{});
   EXPECT_EQ(run.out, GoldenReport(golden, home));
   EXPECT_EQ(Snapshot(folder), before);
-  if (!home.empty()) EXPECT_EQ(Snapshot(home), homeBefore);
+  if (!home.empty()) {
+    EXPECT_EQ(Snapshot(home), homeBefore);
+  }
 }
 
 // The path by which the 32-bit cleanup names a file of a 64-bit prefix.

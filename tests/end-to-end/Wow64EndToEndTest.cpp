@@ -152,8 +152,9 @@ TEST(Wow64EndToEnd, ARunRemovesExactlyWhatTheInstallerLeftWhereThePrefixsProgram
     CommandResult test = RunQuorelClean({"--prefix", folder});
     ASSERT_EQ(test.status, 0) << ::testing::PrintToString(test.err);
     EXPECT_EQ(Snapshot(prefix.Folder()), files);
-    if (layout.win64)
+    if (layout.win64) {
       EXPECT_EQ(test.out, ReadLines(fs::path(TEST_DATA_DIR) / "wow64-test-run.txt"));
+    }
 
     Keys keysBefore = Stored(prefix.Folder());
     std::set<std::string> filesBefore = Names(Snapshot(prefix.DriveC()));

@@ -62,7 +62,7 @@ const Case kCases[] = {
      WithWineEnvironment({{HKEY_CURRENT_USER, kShell, "Programs", REG_SZ, u"D:\\Menu"},
                           {HKEY_CURRENT_USER, kUserShell, "Programs", REG_EXPAND_SZ, u"%USERPROFILE%\\x"},
                           {HKEY_LOCAL_MACHINE, kShell, "Common Programs", REG_SZ, u"C:\\All\\Programs"}}),
-     {u"%windir%\\Default"},
+     {u"%windir%\\Default", u""},
      {"D:\\Menu", "C:\\All\\Programs"}},
     {"User Shell Folders expanded as the machine expands them",
      WithWineEnvironment(
