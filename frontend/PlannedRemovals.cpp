@@ -1,5 +1,7 @@
 #include "frontend/PlannedRemovals.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "text/Utf8.h"
@@ -40,6 +42,12 @@ std::string PathInDrive(const Drive& drive, const std::string& hostPath) {
   return hostPath.substr(std::min(hostPath.size(), root.size() + (root.ends_with('/') ? 0 : 1)));
 }
 
+std::string PathInMenu(const std::string& hostPath) {
+  const size_t start = hostPath.find_first_not_of('/');
+  const size_t end = hostPath.find_last_not_of('/');
+  return start == std::string::npos ? std::string() : hostPath.substr(start, end + 1 - start);
+}
+
 void PlannedRemovals::Clear() {
   report_.clear();
   section_ = Section::kNone;
@@ -47,10 +55,13 @@ void PlannedRemovals::Clear() {
 
 void PlannedRemovals::Append(const std::string& line) {
   report_.push_back(line);
+  if (section_ == Section::kMenu && !line.starts_with(kInSection)) section_ = Section::kNone;
   if (line == "Keys to remove:") {
     section_ = Section::kKeys;
   } else if (line == "Files to delete:" || line == "Files remaning:") {
     section_ = Section::kFiles;
+  } else if (line == "Menu entries to remove:") {
+    section_ = Section::kMenu;
   } else if (line.starts_with(kInSection)) {
     if (line == "    None found") return;
     if (section_ == Section::kKeys && line.starts_with(kValueInSection))
@@ -61,6 +72,8 @@ void PlannedRemovals::Append(const std::string& line) {
       PlanRename(After(line, kRenameInSection));
     else if (section_ == Section::kFiles)
       PlanFile(After(line, kInSection));
+    else if (section_ == Section::kMenu)
+      PlanMenuEntry(After(line, kInSection));
   } else if (line.starts_with(kKeyItem)) {
     PlanKey(After(line, kKeyItem));
   } else if (line.starts_with(kValueItem)) {
@@ -152,4 +165,18 @@ void PlannedRemovals::PlanRename(const std::string& item) {
   const std::string parent = PathInDrive(machine_.drive, source->path.substr(0, source->path.rfind('/')));
   removal.newPath = (parent.empty() ? "" : parent + "/") + ToUtf8(target->Name());
   planned_.push_back({std::move(removal), {}});
+}
+
+void PlannedRemovals::PlanMenuEntry(const std::string& item) {
+  const std::string hostPath = ToUtf8(machine_.codePage.ToUtf16(item));
+  const std::string path = PathInMenu(hostPath);
+  struct stat status {};
+  // A path the code page could not spell names nothing to keep.
+  if (!hostPath.starts_with('/') || path.empty() || lstat(("/" + path).c_str(), &status) != 0) return;
+  if (!seen_.insert("menu " + path).second) return;
+  const bool folder = hostPath.ends_with('/');
+  Removal removal{folder ? Removal::Kind::kFolder : Removal::Kind::kFile};
+  removal.place = kMenuPlace;
+  removal.path = path;
+  planned_.push_back({std::move(removal), "/" + path});
 }

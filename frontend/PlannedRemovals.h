@@ -5,7 +5,9 @@
 // text was made from, and finds the key, value, file or rename it names.
 // The same key, value or file named again is planned once; a rename plans
 // the removal of a file in the way of its new name, which the run deletes
-// first.
+// first. The desktop menu's files and folders the run removes with the
+// shortcuts (its "Menu entries to remove:" lines) are planned in the menu
+// place (see UndoRecord.h).
 //
 // Removals are planned with their content from the model (a key's whole
 // subtree, a value) and, for files, the host path to copy them from.
@@ -42,12 +44,13 @@ class PlannedRemovals : public ReportSink {
   const std::vector<std::string>& Report() const { return report_; }
 
  private:
-  enum class Section { kNone, kKeys, kFiles };
+  enum class Section { kNone, kKeys, kFiles, kMenu };
 
   void PlanKey(const std::string& item);
   void PlanValue(const std::string& item);
   void PlanFile(const std::string& item);
   void PlanRename(const std::string& item);
+  void PlanMenuEntry(const std::string& item);
   void PlanEntry(const std::string& windowsName);
   // The name after the accessor's root and current path in `item`; nothing
   // when the item is not made from them.
@@ -70,5 +73,8 @@ StoredKey StoredKeyOf(Registry& registry, const RegistryKey& key);
 
 // The path below drive C:'s host folder of a host path in it, "/"-separated.
 std::string PathInDrive(const Drive& drive, const std::string& hostPath);
+// The path in the menu place of a host path of the desktop menu: the
+// absolute path less its leading "/" and a folder's ending "/".
+std::string PathInMenu(const std::string& hostPath);
 
 #endif  // QUOREL_FRONTEND_PLANNED_REMOVALS_H_

@@ -63,9 +63,13 @@ RunRecord::RunRecord(Installation& installation, const UndoRecord& header,
     throw;
   }
   installation_.machine().drive.SetObserver(this);
+  if (DesktopMenu* menu = installation_.machine().desktopMenu.get()) menu->SetObserver(this);
 }
 
-RunRecord::~RunRecord() { installation_.machine().drive.SetObserver(nullptr); }
+RunRecord::~RunRecord() {
+  installation_.machine().drive.SetObserver(nullptr);
+  if (DesktopMenu* menu = installation_.machine().desktopMenu.get()) menu->SetObserver(nullptr);
+}
 
 void RunRecord::Plan() {
   Machine& machine = installation_.machine();
@@ -88,9 +92,9 @@ void RunRecord::Plan() {
   writer_.BeginPlan();
   for (const PlannedRemovals::Planned& each : planned.Removals()) {
     Removal removal = each.removal;
-    if (removal.kind == Removal::Kind::kFile) {
+    if (removal.kind == Removal::Kind::kFile || removal.kind == Removal::Kind::kFolder) {
       removal.facts = writer_.Keep(removal.place, removal.path, each.hostPath);
-      kept_[each.hostPath] = removal.facts;
+      if (removal.kind == Removal::Kind::kFile) kept_[each.hostPath] = removal.facts;
     }
     writer_.Planned(removal);
     removals.push_back(std::move(removal));
@@ -101,42 +105,58 @@ void RunRecord::Plan() {
   writer_.Flush();
 }
 
-void RunRecord::NoteFolderTime(const std::string& hostPath) {
+void RunRecord::NoteFolderTime(const std::string& place, const std::string& hostPath) {
   const std::string folder = Parent(hostPath);
   struct stat status {};
   if (!timedFolders_.insert(folder).second || lstat(folder.c_str(), &status) != 0) return;
-  writer_.FolderTime({kDrivePlace, PathInDrive(installation_.machine().drive, folder),
+  writer_.FolderTime({place,
+                      place == kMenuPlace ? PathInMenu(folder)
+                                          : PathInDrive(installation_.machine().drive, folder),
                       static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec});
+}
+
+void RunRecord::BeginRemoval(Removal removal, const std::string& hostPath) {
+  if (removal.kind == Removal::Kind::kFolder) {
+    removal.facts = writer_.Keep(removal.place, removal.path, hostPath);
+    writer_.Begun(removal);
+    return;
+  }
+  auto kept = kept_.find(hostPath);
+  if (kept != kept_.end() && SameVersion(kept->second, hostPath)) {
+    removal.facts = kept->second;
+    writer_.Begun(removal);
+    return;
+  }
+  // Not planned, or changed since: its copy must be on the disk first.
+  removal.facts = writer_.Keep(removal.place, removal.path, hostPath);
+  kept_[hostPath] = removal.facts;
+  writer_.Begun(removal);
+  writer_.Flush();
 }
 
 void RunRecord::Before(Change change, const DriveFolder::Entry& entry, const std::string& newPath) {
   const Drive& drive = installation_.machine().drive;
-  NoteFolderTime(entry.path);
-  Removal removal{Removal::Kind::kFile};
+  NoteFolderTime(kDrivePlace, entry.path);
+  Removal removal{change == Change::kRemoveFolder ? Removal::Kind::kFolder : Removal::Kind::kFile};
   removal.place = kDrivePlace;
   removal.path = PathInDrive(drive, entry.path);
-  if (change == Change::kRename) {
-    NoteFolderTime(newPath);
-    removal.kind = Removal::Kind::kRename;
-    removal.newPath = PathInDrive(drive, newPath);
-  } else if (change == Change::kRemoveFolder) {
-    removal.kind = Removal::Kind::kFolder;
-    removal.facts = writer_.Keep(kDrivePlace, removal.path, entry.path);
-  } else {
-    auto kept = kept_.find(entry.path);
-    if (kept != kept_.end() && SameVersion(kept->second, entry.path)) {
-      removal.facts = kept->second;
-    } else {
-      // Not planned, or changed since: its copy must be on the disk first.
-      removal.facts = writer_.Keep(kDrivePlace, removal.path, entry.path);
-      kept_[entry.path] = removal.facts;
-      writer_.Begun(removal);
-      writer_.Flush();
-      return;
-    }
-  }
+  if (change != Change::kRename) return BeginRemoval(std::move(removal), entry.path);
+  NoteFolderTime(kDrivePlace, newPath);
+  removal.kind = Removal::Kind::kRename;
+  removal.newPath = PathInDrive(drive, newPath);
   writer_.Begun(removal);
 }
+
+void RunRecord::Before(const std::string& menuPath) {
+  Removal removal{menuPath.ends_with('/') ? Removal::Kind::kFolder : Removal::Kind::kFile};
+  removal.place = kMenuPlace;
+  removal.path = PathInMenu(menuPath);
+  const std::string hostPath = "/" + removal.path;
+  NoteFolderTime(kMenuPlace, hostPath);
+  BeginRemoval(std::move(removal), hostPath);
+}
+
+void RunRecord::After(const std::string&, bool done) { writer_.Done(done); }
 
 void RunRecord::After(Change, const DriveFolder::Entry&, const std::string&, bool done) {
   writer_.Done(done);

@@ -6,7 +6,8 @@
 //   files, renames), the test run's report as report.txt and removed.reg,
 //   all flushed to disk; should that fail, the folder goes and the run must
 //   not start;
-// - during the run it is told of each change to the drive (DriveObserver):
+// - during the run it is told of each change to the drive (DriveObserver)
+//   and of each desktop menu file and folder removed (DesktopMenu::Observer):
 //   it writes the change before it is made and its outcome after, copying
 //   first a file the plan does not hold as it is now;
 // - around each save it writes the registry removals made since the run
@@ -21,13 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "DesktopMenu.h"
 #include "Installation.h"
 #include "drive/DriveObserver.h"
 #include "engine/ReportSink.h"
 #include "file/FileSystem.h"
 #include "undo/RecordWriter.h"
 
-class RunRecord : public DriveObserver {
+class RunRecord : public DriveObserver, public DesktopMenu::Observer {
  public:
   // Makes the record of a real run of `installation`, whose machine must be
   // the one the run works on, in a new folder of `records`. Throws
@@ -48,14 +50,19 @@ class RunRecord : public DriveObserver {
   void Before(Change change, const DriveFolder::Entry& entry, const std::string& newPath) override;
   void After(Change change, const DriveFolder::Entry& entry, const std::string& newPath,
              bool done) override;
+  void Before(const std::string& menuPath) override;
+  void After(const std::string& menuPath, bool done) override;
 
  private:
   RunRecord(Installation& installation, const UndoRecord& header, const std::string& records,
             FileSystem& files);
   void Plan();
-  // Writes the time of the folder that holds `hostPath` the first time the
-  // run changes it.
-  void NoteFolderTime(const std::string& hostPath);
+  // Writes the time of the folder that holds `hostPath` (in `place`) the
+  // first time the run changes it.
+  void NoteFolderTime(const std::string& place, const std::string& hostPath);
+  // Writes that the file or folder `removal` (its place and path set) at
+  // `hostPath` is about to go, with its facts.
+  void BeginRemoval(Removal removal, const std::string& hostPath);
   // The registry removals since the run began.
   std::vector<Removal> RegistryRemovals() const;
   void WriteReport(const std::vector<std::string>& report);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "DesktopMenu.h"
 #include "PlatformError.h"
 #include "drive/DriveFolder.h"
 #include "file/AtomicFile.h"
@@ -33,7 +34,10 @@ int64_t Now() {
       .count();
 }
 
-std::string WindowsName(const std::string& path) {
+// A path of a place as users know it: a Windows path on drive C:, a host
+// path in the menu's.
+std::string ShownName(const std::string& place, const std::string& path) {
+  if (place == kMenuPlace) return "/" + path;
   std::string name = std::string(kDrivePlace) + ":\\" + path;
   for (char& c : name)
     if (c == '/') c = '\\';
@@ -84,37 +88,55 @@ void SetTime(const std::string& path, int64_t modified) {
   throw PlatformError(path + ": " + what + ": " + std::strerror(errno));
 }
 
-// Drive C: as the undo finds it: on the disk, and as the steps before will
-// have left it.
-class DriveNow {
+// A place of files as the undo finds it: on the disk, and as the steps
+// before will have left it.
+class PlaceNow {
  public:
-  explicit DriveNow(const std::string& root) : folder_(root) {}
+  virtual ~PlaceNow() = default;
 
-  // The host path of the folder `path` (below the drive) names, when it is one.
-  std::optional<std::string> Folder(const std::string& path) const {
-    std::optional<DriveFolder::Entry> entry = folder_.Find(Components(path));
-    if (!entry || !entry->isFolder) return std::nullopt;
-    return entry->target;
-  }
-  // Whether an entry of that name is in its folder, its name in any case; a
-  // link counts wherever it leads.
+  // The host path of the folder `path` (below the place) names, when it is
+  // one the undo may put things into.
+  virtual std::optional<std::string> Folder(const std::string& path) const = 0;
+  // The host path of the entry of that name in its folder, if any.
+  virtual std::optional<std::string> Entry(const std::string& path) const = 0;
+
   bool Exists(const std::string& path) const {
-    auto known = later_.find(Folded(FromUtf8(path)));
+    auto known = later_.find(Key(path));
     if (known != later_.end()) return known->second;
     return Entry(path).has_value();
   }
   bool FolderExists(const std::string& path) const {
-    auto known = later_.find(Folded(FromUtf8(path)));
+    auto known = later_.find(Key(path));
     if (known != later_.end()) return known->second && folders_.count(known->first) > 0;
-    return path.empty() || Folder(path).has_value();
+    return Folder(path).has_value();
   }
   void Will(const std::string& path, bool exists, bool folder = false) {
-    const std::u16string key = Folded(FromUtf8(path));
+    const std::string key = Key(path);
     later_[key] = exists;
     if (folder) folders_.insert(key);
   }
-  // The host path of the entry of that name in its folder, if any.
-  std::optional<std::string> Entry(const std::string& path) const {
+
+ protected:
+  // What names the same entry in this place.
+  virtual std::string Key(const std::string& path) const = 0;
+
+ private:
+  std::map<std::string, bool> later_;
+  std::set<std::string> folders_;
+};
+
+// Drive C:, whose names are compared as Windows compares them; a link counts
+// wherever it leads.
+class DriveNow : public PlaceNow {
+ public:
+  explicit DriveNow(const std::string& root) : folder_(root) {}
+
+  std::optional<std::string> Folder(const std::string& path) const override {
+    std::optional<DriveFolder::Entry> entry = folder_.Find(Components(path));
+    if (!entry || !entry->isFolder) return std::nullopt;
+    return entry->target;
+  }
+  std::optional<std::string> Entry(const std::string& path) const override {
     std::optional<std::string> parent = Folder(ParentOf(path));
     if (!parent) return std::nullopt;
     const std::u16string name = FromUtf8(NameOf(path));
@@ -131,10 +153,50 @@ class DriveNow {
     return found;
   }
 
+ protected:
+  std::string Key(const std::string& path) const override { return ToUtf8(Folded(FromUtf8(path))); }
+
  private:
   DriveFolder folder_;
-  std::map<std::u16string, bool> later_;
-  std::set<std::u16string> folders_;
+};
+
+// The desktop menu's files, by their host paths: put back only into folders
+// (no links) where the machine's desktop menu keeps its files.
+class MenuNow : public PlaceNow {
+ public:
+  explicit MenuNow(const DesktopMenu* menu) : menu_(menu) {}
+
+  std::optional<std::string> Folder(const std::string& path) const override {
+    const std::string host = "/" + path;
+    struct stat status {};
+    if (menu_ == nullptr || lstat(host.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        !menu_->KeepsFilesIn(host))
+      return std::nullopt;
+    return host;
+  }
+  std::optional<std::string> Entry(const std::string& path) const override {
+    struct stat status {};
+    if (lstat(("/" + path).c_str(), &status) != 0) return std::nullopt;
+    return "/" + path;
+  }
+
+ protected:
+  std::string Key(const std::string& path) const override { return path; }
+
+ private:
+  const DesktopMenu* menu_;
+};
+
+// The places of a machine.
+struct PlacesNow {
+  explicit PlacesNow(Machine& machine)
+      : drive(machine.drive.HostFolder()), menu(machine.desktopMenu.get()) {}
+  PlaceNow& operator[](const std::string& place) {
+    return place == kMenuPlace ? static_cast<PlaceNow&>(menu) : drive;
+  }
+
+  DriveNow drive;
+  MenuNow menu;
 };
 
 // The registry as the undo finds it, and as the steps before will have left it.
@@ -189,11 +251,11 @@ UndoRun::UndoRun(std::string folder, FileSystem& files)
       try {
         bytes = ReadCopy(folder_ + "/" + removal.facts.copy);
       } catch (const PlatformError&) {
-        throw PlatformError(folder_ + ": the record's copy of " + WindowsName(removal.path) +
+        throw PlatformError(folder_ + ": the record's copy of " + ShownName(removal.place, removal.path) +
                             " (" + removal.facts.copy + ") is missing");
       }
       if (bytes.size() != removal.facts.size || ContentHash(bytes) != removal.facts.hash)
-        throw PlatformError(folder_ + ": the record's copy of " + WindowsName(removal.path) +
+        throw PlatformError(folder_ + ": the record's copy of " + ShownName(removal.place, removal.path) +
                             " (" + removal.facts.copy + ") was changed after the run");
     }
 }
@@ -208,11 +270,12 @@ std::vector<UndoRun::Step> UndoRun::Steps() const {
     journaled.insert(removal->path);
     journaled.insert(removal->newPath);
   }
-  // A run that never ended may have removed a planned file whose entry it
-  // had not written yet.
+  // A run that never ended may have removed a planned file or folder whose
+  // entry it had not written yet.
   if (!record_.ended)
     for (const Removal& removal : record_.plan)
-      if (removal.kind == Kind::kFile && journaled.count(removal.path) == 0)
+      if ((removal.kind == Kind::kFile || removal.kind == Kind::kFolder) &&
+          journaled.count(removal.path) == 0)
         files.insert(files.begin(), {&removal, true});
   files.insert(files.end(), registry.begin(), registry.end());
   return files;
@@ -222,7 +285,7 @@ void UndoRun::Check(Installation& installation) {
   toPutBack_.clear();
   conflicts_.clear();
   Machine& machine = installation.machine();
-  DriveNow drive(machine.drive.HostFolder());
+  PlacesNow places(machine);
   RegistryNow registry(machine.registry);
   // After an undo that did not end, what is back as recorded is put back.
   const bool resumed = record_.undoBegun && !record_.undoEnded;
@@ -235,33 +298,35 @@ void UndoRun::Check(Installation& installation) {
     switch (removal.kind) {
       case Kind::kFile:
       case Kind::kFolder: {
-        const std::string name = WindowsName(removal.path);
+        PlaceNow& place = places[removal.place];
+        const std::string name = ShownName(removal.place, removal.path);
         const bool isFolder = removal.facts.type == EntryFacts::Type::kFolder;
-        if (!drive.FolderExists(ParentOf(removal.path))) {
+        if (!place.FolderExists(ParentOf(removal.path))) {
           conflict(name + ": the folder that held it is gone");
           continue;
         }
-        if (drive.Exists(removal.path)) {
-          std::optional<std::string> there = drive.Entry(removal.path);
+        if (place.Exists(removal.path)) {
+          std::optional<std::string> there = place.Entry(removal.path);
           const bool back = resumed && there &&
-                            (isFolder ? drive.FolderExists(removal.path)
+                            (isFolder ? place.FolderExists(removal.path)
                                       : removal.facts.type == EntryFacts::Type::kFile &&
                                             ReadCopy(*there) == ReadCopy(folder_ + "/" + removal.facts.copy));
-          if (!back && !(isFolder && drive.FolderExists(removal.path))) conflict(name + " is there");
+          if (!back && !(isFolder && place.FolderExists(removal.path))) conflict(name + " is there");
           continue;
         }
-        drive.Will(removal.path, true, isFolder);
+        place.Will(removal.path, true, isFolder);
         toPutBack_.push_back(step);
         break;
       }
       case Kind::kRename: {
-        const std::string from = WindowsName(removal.path);
-        const std::string to = WindowsName(removal.newPath);
-        const bool renamed = drive.Exists(removal.newPath);
-        const bool back = drive.Exists(removal.path);
+        PlaceNow& place = places[removal.place];
+        const std::string from = ShownName(removal.place, removal.path);
+        const std::string to = ShownName(removal.place, removal.newPath);
+        const bool renamed = place.Exists(removal.newPath);
+        const bool back = place.Exists(removal.path);
         if (renamed && !back) {
-          drive.Will(removal.newPath, false);
-          drive.Will(removal.path, true);
+          place.Will(removal.newPath, false);
+          place.Will(removal.path, true);
           toPutBack_.push_back(step);
         } else if (!(resumed && back && !renamed)) {
           conflict(back ? from + " is back in place of " + to + ", which it was renamed to"
@@ -310,7 +375,7 @@ std::vector<std::string> UndoRun::Conflicts(Installation& installation) {
 
 std::vector<std::string> UndoRun::Run(Installation& installation) {
   Machine& machine = installation.machine();
-  DriveNow drive(machine.drive.HostFolder());
+  PlacesNow places(machine);
   RegistryNow registry(machine.registry);
   RecordWriter record(folder_, record_, files_, true);
   record.UndoBegun(Now());
@@ -339,21 +404,23 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
       continue;
     }
 
-    const std::optional<std::string> folder = drive.Folder(ParentOf(removal.path));
-    if (!folder) throw PlatformError(WindowsName(removal.path) + ": the folder that held it is gone");
+    PlaceNow& place = places[removal.place];
+    const std::string name = ShownName(removal.place, removal.path);
+    const std::optional<std::string> folder = place.Folder(ParentOf(removal.path));
+    if (!folder) throw PlatformError(name + ": the folder that held it is gone");
     const std::string path = *folder + "/" + NameOf(removal.path);
     if (removal.kind == Kind::kRename) {
-      const std::optional<std::string> renamed = drive.Entry(removal.newPath);
+      const std::optional<std::string> renamed = place.Entry(removal.newPath);
       if (!renamed || renameat2(AT_FDCWD, renamed->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
-        Fail(WindowsName(removal.newPath), "cannot rename it back to " + WindowsName(removal.path));
-      done.push_back("Renamed back: " + WindowsName(removal.newPath) + " to " + WindowsName(removal.path));
+        Fail(ShownName(removal.place, removal.newPath), "cannot rename it back to " + name);
+      done.push_back("Renamed back: " + ShownName(removal.place, removal.newPath) + " to " + name);
       continue;
     }
     const EntryFacts& facts = removal.facts;
     if (facts.type == EntryFacts::Type::kLink) {
-      if (symlink(facts.target.c_str(), path.c_str()) != 0) Fail(WindowsName(removal.path), "cannot put the link back");
+      if (symlink(facts.target.c_str(), path.c_str()) != 0) Fail(name, "cannot put the link back");
     } else if (facts.type == EntryFacts::Type::kFolder) {
-      if (files_.MakeFolder(path, facts.mode) != 0) Fail(WindowsName(removal.path), "cannot put the folder back");
+      if (files_.MakeFolder(path, facts.mode) != 0) Fail(name, "cannot put the folder back");
       restoredFolders.push_back(&removal);
     } else {
       AtomicFile file(path, files_);
@@ -363,18 +430,18 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
     if (facts.type != EntryFacts::Type::kLink) chmod(path.c_str(), facts.mode);
     // Run as root on a user's machine, what comes back stays the user's.
     if (geteuid() == 0 && lchown(path.c_str(), facts.owner, facts.group) != 0)
-      Fail(WindowsName(removal.path), "cannot give it back its owner");
+      Fail(name, "cannot give it back its owner");
     if (facts.type != EntryFacts::Type::kFolder) SetTime(path, facts.modified);
     done.push_back(std::string(facts.type == EntryFacts::Type::kFolder ? "Put back folder: " : "Put back file: ") +
-                   WindowsName(removal.path));
+                   name);
   }
   if (registryChanged) installation.SaveChanges();
 
   // Last, as every change inside a folder moves its time.
   for (const Removal* removed : restoredFolders)
-    if (std::optional<std::string> folder = drive.Folder(removed->path)) SetTime(*folder, removed->facts.modified);
+    if (std::optional<std::string> folder = places[removed->place].Folder(removed->path)) SetTime(*folder, removed->facts.modified);
   for (const FolderTime& time : record_.folderTimes)
-    if (std::optional<std::string> folder = drive.Folder(time.path)) SetTime(*folder, time.modified);
+    if (std::optional<std::string> folder = places[time.place].Folder(time.path)) SetTime(*folder, time.modified);
 
   record.UndoEnded(Now());
   record.Flush();

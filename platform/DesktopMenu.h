@@ -2,7 +2,8 @@
 // machine, where its shell may have made an entry for each shortcut of its
 // Start Menu, and the machine's record of those entries (Wine's, see
 // WineMenuEntries). The engine asks it what goes with the shortcuts a run
-// removes, reports that, and in a real run has it removed.
+// removes, reports that, and in a real run has it removed, telling its
+// Observer (the undo record) of each file and folder as it goes.
 #ifndef QUOREL_PLATFORM_DESKTOP_MENU_H_
 #define QUOREL_PLATFORM_DESKTOP_MENU_H_
 
@@ -27,7 +28,21 @@ class DesktopMenu {
     std::vector<Record> records;
   };
 
+  // Told of each file or folder Remove takes away: just before, and once it
+  // is done or failed. An observer that throws stops the removal before it
+  // is made.
+  class Observer {
+   public:
+    virtual ~Observer() = default;
+    // `path` as in Entries::paths.
+    virtual void Before(const std::string& path) = 0;
+    virtual void After(const std::string& path, bool done) = 0;
+  };
+
   virtual ~DesktopMenu() = default;
+
+  // Null: none.
+  void SetObserver(Observer* observer) { observer_ = observer; }
 
   // What goes with `shortcuts`, Windows paths of files as the run names them
   // (ANSI text in the machine's code page). Changes nothing.
@@ -36,6 +51,12 @@ class DesktopMenu {
   // what it was judged to be (best effort, as the drive's removals are), and
   // the records from the machine's registry.
   virtual void Remove(const Entries& entries) = 0;
+  // Whether the host folder `folder` lies, on disk, where this menu keeps its
+  // files: the only folders an undo may put them back into.
+  virtual bool KeepsFilesIn(const std::string& folder) const = 0;
+
+ protected:
+  Observer* observer_ = nullptr;
 };
 
 #endif  // QUOREL_PLATFORM_DESKTOP_MENU_H_

@@ -35,7 +35,7 @@ std::string Hive(const std::string& field) {
 }
 
 std::string Place(const std::string& field) {
-  if (field != kDrivePlace) throw RecordTextError("no such place: " + field);
+  if (field != kDrivePlace && field != kMenuPlace) throw RecordTextError("no such place: " + field);
   return field;
 }
 

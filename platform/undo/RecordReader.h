@@ -14,6 +14,8 @@
 //                                     TYPE MODE OWNER GROUP MODIFIED SIZE HASH COPY TARGET
 //     folder PLACE PATH FACTS         a folder (or a link to one)
 //     rename PLACE PATH NEWPATH
+//                                     (PLACE: C, drive C:; menu, the desktop
+//                                     menu's files, PATH below "/")
 //   begin file|folder|rename ...      the run begins that removal;
 //   done ok|failed                    and has made it, or has failed
 //   folder-time PLACE PATH MODIFIED   a folder's time before the run changed it

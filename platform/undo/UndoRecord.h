@@ -6,7 +6,8 @@
 //
 // Registry removals are named by the hive and the path of the key as stored
 // (no view, no link followed); files and folders by the place that holds them
-// (drive C:) and their path below it as the host disk spells it, "/"-separated.
+// (drive C:, or the host's menu files, named by their absolute path) and
+// their path below it as the host disk spells it, "/"-separated.
 // A removed file's bytes are kept in a copy beside the record, named by
 // `copy` (relative to the record's folder), with a hash to check it by.
 #ifndef QUOREL_PLATFORM_UNDO_UNDO_RECORD_H_
@@ -22,8 +23,10 @@
 #include "registry/RegistryChange.h"
 
 // The places whose files a record keeps. A place is its own folder of copies
-// ("files/C/...") and its own host folder when put back.
+// ("files/C/...") and its own host folder when put back: drive C:'s, or for
+// the desktop menu's files (see DesktopMenu) the host's root "/".
 inline constexpr char kDrivePlace[] = "C";
+inline constexpr char kMenuPlace[] = "menu";
 
 // A file, link or folder as it was on the host disk.
 struct EntryFacts {
@@ -54,7 +57,7 @@ struct Removal {
   std::vector<std::u16string> keyPath;  // of the key removed, or that held the value
   KeyContent key;                     // a removed key with its subtree
   RegistryValue value;
-  std::string place;                  // kDrivePlace
+  std::string place;                  // kDrivePlace or kMenuPlace
   std::string path;                   // below the place
   std::string newPath;                // a rename's new path
   EntryFacts facts;                   // of a file or folder removed

@@ -225,14 +225,24 @@ DesktopMenu::Entries WineMenuEntries::EntriesFor(const std::vector<std::string>&
 
 void WineMenuEntries::Remove(const Entries& entries) {
   for (const std::string& path : entries.paths) {
-    if (path.ends_with('/')) {
-      ::rmdir(path.c_str());  // only an empty folder, never a link
-      continue;
-    }
+    const bool folder = path.ends_with('/');
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::unlink(path.c_str());
+    if (!folder && (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))) continue;
+    if (observer_ != nullptr) observer_->Before(path);
+    // A folder goes only when empty, and is never a link.
+    const bool done = (folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0;
+    if (observer_ != nullptr) observer_->After(path, done);
   }
   for (const Record& record : entries.records)
     if (RegistryKey* key = registry_.Find(registry_.CurrentUser(), record.key))
       key->DeleteValue(record.name);
+}
+
+bool WineMenuEntries::KeepsFilesIn(const std::string& folder) const {
+  const std::string there = CanonicalFolder(folder);
+  for (const std::string& place : {user_.dataHome + "/applications/wine",
+                                   user_.configHome + "/menus/applications-merged",
+                                   user_.dataHome + "/desktop-directories"})
+    if (IsSameOrBelow(there, CanonicalFolder(place))) return true;
+  return false;
 }

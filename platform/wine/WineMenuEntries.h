@@ -43,6 +43,7 @@ class WineMenuEntries : public DesktopMenu {
 
   Entries EntriesFor(const std::vector<std::string>& shortcuts) override;
   void Remove(const Entries& entries) override;
+  bool KeepsFilesIn(const std::string& folder) const override;
 
  private:
   // The host file a record's name gives; empty when it names none.

@@ -73,11 +73,15 @@ TEST(UndoEndToEnd, TheDemoPrefixComesBackAsItWas) {
   MakeDemoPrefix(prefix);
   const std::string hives = BothHives(prefix);
   const FolderSnapshot drive = Snapshot(prefix / "drive_c");
+  const FolderSnapshot home = Snapshot(DemoHome(prefix));  // its Linux menu entries
 
   CommandResult real = RunQuorelClean({"--real", "--prefix", prefix.string()});
   ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
   const std::string record = RecordOf(real);
   ASSERT_NE(BothHives(prefix), hives);
+  ASSERT_NE(Snapshot(DemoHome(prefix)), home);
+  const fs::path menuCopies = fs::path(record) / "files/menu" / DemoHome(prefix).relative_path();
+  EXPECT_TRUE(fs::exists(menuCopies / ".config/menus/applications-merged/wine-Programs-Quorel-Quorel Phone.menu"));
   for (const char* file : {"record", "removed.reg", "report.txt", "files/C/windows/syswow64/OSWALINK.VXD"})
     EXPECT_TRUE(fs::exists(fs::path(record) / file)) << file;
   EXPECT_EQ(ReadLines(fs::path(record) / "report.txt"), Lines(real.out.begin(), real.out.end() - 2));
@@ -87,14 +91,16 @@ TEST(UndoEndToEnd, TheDemoPrefixComesBackAsItWas) {
   ASSERT_EQ(list.out.size(), 3u);
   EXPECT_EQ(list.out[0], record);
   EXPECT_NE(list.out[1].find("Wine prefix " + prefix.string()), std::string::npos) << list.out[1];
-  EXPECT_NE(list.out[2].find("22 keys, 3 values, 15 files, 2 renames removed; the run completed"),
+  // The files with the menu's: 15 of drive C:, 4 .desktop and .menu, 4 .directory.
+  EXPECT_NE(list.out[2].find("22 keys, 7 values, 23 files, 2 renames removed; the run completed"),
             std::string::npos) << list.out[2];
 
   CommandResult undo = RunQuorelClean({"--undo", record});
   ASSERT_EQ(undo.status, 0) << ::testing::PrintToString(undo.err);
   EXPECT_EQ(BothHives(prefix), hives);
   EXPECT_EQ(Snapshot(prefix / "drive_c"), drive);  // bytes and times, folders' too
-  ExpectSecondUndoRefused(record, 22 + 3 + 15 + 2);
+  EXPECT_EQ(Snapshot(DemoHome(prefix)), home);
+  ExpectSecondUndoRefused(record, 22 + 7 + 23 + 2);
   EXPECT_NE(RunQuorelClean({"--list-undo"}).out[2].find("; put back"), std::string::npos);
 }
 

@@ -7,7 +7,9 @@
 # program's shortcut. Wine's shell makes the shortcuts' .desktop, .menu and
 # .directory files and records them in HKCU\Software\Wine\MenuFiles. After a
 # real run no shortcut, menu file or record of the two copies may be left,
-# and all of the other program's must be, as the disk and Wine's `reg` show.
+# and all of the other program's must be, as the disk and Wine's `reg` show;
+# then the command the run printed puts back every menu file and record as
+# it was, bytes and times, and the emptied menu folders.
 # Once with the XDG folders set (Wine records its files as \\?\unix\...) and
 # once without (as \\?\Z:\...).
 #
@@ -34,9 +36,14 @@ trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 fail() { echo "FAILED ($variant): $*"; exit 1; }
 records() { "$wine" reg query 'HKCU\Software\Wine\MenuFiles' 2>/dev/null | grep -c 'REG_SZ'; }
-# The menu files and shortcuts, with their content, as one listing.
+# The menu folders' entries with their times.
+menu_folders() {
+  (cd "$work/$variant" && find "$apps" "$menus" "$directories" -printf '%p %y %m %T@\n' | sort)
+}
+# The menu files and shortcuts, with their content, as one listing (the
+# copies in the undo records left out).
 listing() {
-  (cd "$work/$variant" && find . \( -name '*.lnk' -o -name '*.desktop' -o -name '*.menu' -o -name '*.directory' \) \
+  (cd "$work/$variant" && find prefix home \( -name '*.lnk' -o -name '*.desktop' -o -name '*.menu' -o -name '*.directory' \) \
     -exec sha256sum {} + | sort -k2)
 }
 user_programs="prefix/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
@@ -69,6 +76,7 @@ for variant in xdg-set xdg-unset; do
 
   # A test run names the shortcuts and menu entries and changes nothing.
   before=$(listing)
+  folders_before=$(menu_folders)
   "$quorel_clean" --prefix "$WINEPREFIX" >"$work/test.txt" 2>&1 || fail "the test run failed: $(cat "$work/test.txt")"
   [[ $(listing) == "$before" ]] || fail "the test run changed files"
   for line in 'Menu entries to remove:' "    $HOME/.local/share/applications/wine/Programs/Quorel/Quorel Phone.desktop" \
@@ -92,5 +100,14 @@ for variant in xdg-set xdg-unset; do
     "$wine" reg query "$gone" >/dev/null 2>&1 && fail "$gone is still there"
   done
   wineserver -w
-  echo "$variant: $(grep -c . "$work/real.txt") report lines, the other program's entries kept"
+
+  record=$(sed -n 's/^To put back what this run removed: quorel-clean --undo //p' "$work/real.txt")
+  [[ -n $record ]] || fail "the real run names no command that puts it back"
+  "$quorel_clean" --undo "$record" >"$work/undo.txt" 2>&1 || fail "the undo failed: $(cat "$work/undo.txt")"
+  [[ $(listing) == "$before" ]] || fail "the undo did not put back the shortcuts and menu files as they were"
+  [[ $(menu_folders) == "$folders_before" ]] ||
+    fail "the menu folders differ after the undo: $(diff <(echo "$folders_before") <(menu_folders))"
+  [[ $(records) == 6 ]] || fail "after the undo Wine has $(records) menu file records instead of 6"
+  wineserver -w
+  echo "$variant: $(grep -c . "$work/real.txt") report lines, the other program's entries kept, all put back"
 done

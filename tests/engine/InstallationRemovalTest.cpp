@@ -284,6 +284,7 @@ class FakeDesktopMenu : public DesktopMenu {
     return entries;
   }
   void Remove(const Entries& entries) override { removed.push_back(entries.paths); }
+  bool KeepsFilesIn(const std::string&) const override { return false; }
 
   std::vector<std::vector<std::string>> asked;
   std::vector<std::vector<std::string>> removed;

@@ -167,6 +167,8 @@ TEST(RunCleanupRecordTest, ARealRunWhoseRecordCannotBeWrittenChangesNothing) {
       break;  // no step failed: the record was written whole
     } catch (const RunNotStarted& refusal) {
       EXPECT_NE(std::string(refusal.what()).find("undo record"), std::string::npos) << refusal.what();
+    } catch (const PlatformError&) {
+      break;  // the record was written whole; a line the run added to it failed
     }
     EXPECT_EQ(report.Lines(), std::vector<std::string>{});
     EXPECT_EQ(Snapshot(work.Folder() / "prefix"), before);
