@@ -8,20 +8,6 @@
 
 namespace {
 
-// The item lines of a report, in and out of a section, by the verbs of a
-// test run.
-constexpr char kInSection[] = "    ";
-constexpr char kValueInSection[] = "    value ";
-constexpr char kRenameInSection[] = "    Rename ";
-constexpr char kKeyItem[] = "Key to remove: ";
-constexpr char kValueItem[] = "Value to remove: ";
-constexpr char kFileItem[] = "File to delete: ";
-constexpr char kRenameItem[] = "Rename ";
-
-std::string After(const std::string& line, std::string_view prefix) {
-  return line.substr(prefix.size());
-}
-
 std::string RootName(HKEY root) {
   return root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\";
 }
@@ -50,39 +36,25 @@ std::string PathInMenu(const std::string& hostPath) {
 
 void PlannedRemovals::Clear() {
   report_.clear();
-  section_ = Section::kNone;
+  items_ = ReportItems(false);
 }
 
 void PlannedRemovals::Append(const std::string& line) {
   report_.push_back(line);
-  if (section_ == Section::kMenu && !line.starts_with(kInSection)) section_ = Section::kNone;
-  if (line == "Keys to remove:") {
-    section_ = Section::kKeys;
-  } else if (line == "Files to delete:" || line == "Files remaning:") {
-    section_ = Section::kFiles;
-  } else if (line == "Menu entries to remove:") {
-    section_ = Section::kMenu;
-  } else if (line.starts_with(kInSection)) {
-    if (line == "    None found") return;
-    if (section_ == Section::kKeys && line.starts_with(kValueInSection))
-      PlanValue(After(line, kValueInSection));
-    else if (section_ == Section::kKeys)
-      PlanKey(After(line, kInSection));
-    else if (section_ == Section::kFiles && line.starts_with(kRenameInSection))
-      PlanRename(After(line, kRenameInSection));
-    else if (section_ == Section::kFiles)
-      PlanFile(After(line, kInSection));
-    else if (section_ == Section::kMenu)
-      PlanMenuEntry(After(line, kInSection));
-  } else if (line.starts_with(kKeyItem)) {
-    PlanKey(After(line, kKeyItem));
-  } else if (line.starts_with(kValueItem)) {
-    PlanValue(After(line, kValueItem));
-  } else if (line.starts_with(kFileItem)) {
-    PlanFile(After(line, kFileItem));
-  } else if (line.starts_with(kRenameItem)) {
-    PlanRename(After(line, kRenameItem));
-  }
+  const size_t known = items_.Items().size();
+  items_.Read(line);
+  if (items_.Items().size() == known) return;
+  const ReportItem& item = items_.Items().back();
+  if (item.kind == "key")
+    PlanKey(item.path);
+  else if (item.kind == "value")
+    PlanValue(item.path);
+  else if (item.kind == "file")
+    PlanFile(item.path);
+  else if (item.kind == "rename")
+    PlanRename(item.path);
+  else if (item.kind == "menu entry")
+    PlanMenuEntry(item.path);
 }
 
 std::optional<std::string> PlannedRemovals::NameAfterCurrentPath(const std::string& item) const {

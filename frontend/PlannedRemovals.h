@@ -2,7 +2,8 @@
 // of the same machine just before it, as the engine reports it: a report
 // sink that reads each item line the moment it is written, while the engine's
 // registry accessor and the drive's working directory are where the line's
-// text was made from, and finds the key, value, file or rename it names.
+// text was made from (ReportItems tells which lines name what), and finds the
+// key, value, file or rename it names.
 // The same key, value or file named again is planned once; a rename plans
 // the removal of a file in the way of its new name, which the run deletes
 // first. The desktop menu's files and folders the run removes with the
@@ -22,6 +23,7 @@
 #include "Machine.h"
 #include "engine/CleanUpObj.h"
 #include "engine/ReportSink.h"
+#include "frontend/ReportItems.h"
 #include "undo/UndoRecord.h"
 
 class PlannedRemovals : public ReportSink {
@@ -44,8 +46,6 @@ class PlannedRemovals : public ReportSink {
   const std::vector<std::string>& Report() const { return report_; }
 
  private:
-  enum class Section { kNone, kKeys, kFiles, kMenu };
-
   void PlanKey(const std::string& item);
   void PlanValue(const std::string& item);
   void PlanFile(const std::string& item);
@@ -58,7 +58,7 @@ class PlannedRemovals : public ReportSink {
 
   Machine& machine_;
   TRegClean* engine_ = nullptr;
-  Section section_ = Section::kNone;
+  ReportItems items_{false};  // the report's lines as items
   std::vector<Planned> planned_;
   std::set<std::string> seen_;
   std::vector<std::string> report_;
