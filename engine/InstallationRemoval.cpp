@@ -81,7 +81,7 @@ void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {
                     "    ", "", "");
     EndSection();
   }
-  for (const DesktopMenu::Record& record : entries.records)
+  for (const DesktopMenu::EntryValue& record : entries.records)
     ReportRemoval({.kind = "value",
                    .path = "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name)},
                   "", "Value to remove: ", "Removing value: ");

@@ -12,9 +12,9 @@
 
 class DesktopMenu {
  public:
-  // A registry value of HKEY_CURRENT_USER: its key's path, as stored, and its
-  // name.
-  struct Record {
+  // A registry value of HKEY_CURRENT_USER that records an entry: its key's
+  // path, as stored, and its name.
+  struct EntryValue {
     std::u16string key;
     std::u16string name;
   };
@@ -25,7 +25,7 @@ class DesktopMenu {
     // the files leave empty, each after what it holds, ending in "/".
     std::vector<std::string> paths;
     // The machine's records of them.
-    std::vector<Record> records;
+    std::vector<EntryValue> records;
   };
 
   // Told of each file or folder Remove takes away: just before, and once it

@@ -377,7 +377,7 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
   Machine& machine = installation.machine();
   PlacesNow places(machine);
   RegistryNow registry(machine.registry);
-  RecordWriter record(folder_, record_, files_, true);
+  RecordWriter record(folder_, record_, files_, RecordWriter::Append{});
   record.UndoBegun(Now());
   record.Flush();
 

@@ -82,7 +82,7 @@ RecordWriter::RecordWriter(std::string folder, const UndoRecord& header, FileSys
   }
 }
 
-RecordWriter::RecordWriter(std::string folder, const UndoRecord& read, FileSystem& files, bool)
+RecordWriter::RecordWriter(std::string folder, const UndoRecord& read, FileSystem& files, Append)
     : folder_(std::move(folder)), files_(files), seal_(read.chain) {
   const std::string path = folder_ + "/" + kRecordName;
   fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);

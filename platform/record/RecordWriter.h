@@ -27,7 +27,8 @@ class RecordWriter {
   RecordWriter(std::string folder, const UndoRecord& header, FileSystem& files);
   // Opens the record in `folder` again to add to it (an undo's progress);
   // `read` is what RecordReader read from it, so that the lines go on checking.
-  RecordWriter(std::string folder, const UndoRecord& read, FileSystem& files, bool append);
+  struct Append {};
+  RecordWriter(std::string folder, const UndoRecord& read, FileSystem& files, Append);
   ~RecordWriter();
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;

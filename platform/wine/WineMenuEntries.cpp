@@ -233,7 +233,7 @@ void WineMenuEntries::Remove(const Entries& entries) {
     const bool done = (folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0;
     if (observer_ != nullptr) observer_->After(path, done);
   }
-  for (const Record& record : entries.records)
+  for (const EntryValue& record : entries.records)
     if (RegistryKey* key = registry_.Find(registry_.CurrentUser(), record.key))
       key->DeleteValue(record.name);
 }

@@ -122,7 +122,7 @@ TEST(UndoRecord, ReadsBackWhatWasWritten) {
   EXPECT_FALSE(read.undoBegun);
 
   // An undo adds to it, and the lines go on checking.
-  RecordWriter more((folder.Folder() / "record-folder").string(), read, FileSystem::Host(), true);
+  RecordWriter more((folder.Folder() / "record-folder").string(), read, FileSystem::Host(), RecordWriter::Append{});
   more.UndoBegun(1700000100);
   more.UndoEnded(1700000101);
   const UndoRecord undone = ReadRecord((folder.Folder() / "record-folder").string());

@@ -98,7 +98,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
 
 std::vector<std::string> RecordFiles(const DesktopMenu::Entries& entries) {
   std::vector<std::string> files;
-  for (const DesktopMenu::Record& record : entries.records) {
+  for (const DesktopMenu::EntryValue& record : entries.records) {
     EXPECT_EQ(record.key, u"Software\\Wine\\MenuFiles");
     const std::string name = ToUtf8(record.name);
     files.push_back(name.substr(name.rfind('\\') + 1));
