@@ -34,7 +34,7 @@ options:
     type: path
   drive:
     description:
-      - The Windows 95/98/Me drive C: to clean, mounted or copied at this folder.
+      - "The Windows 95/98/Me drive C: to clean, mounted or copied at this folder."
     type: path
   image:
     description:
