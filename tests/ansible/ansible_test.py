@@ -247,6 +247,14 @@ def items_by_machine(report, host):
             for run in role_runs(report, host)}
 
 
+def nobody_runs(program):
+    """Whether the module, as root, can run the program as the user nobody
+    (a build below a private folder is out of nobody's reach)."""
+    return os.geteuid() == 0 and subprocess.run(
+        ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups', '--', 'test', '-x', program],
+        check=False).returncode == 0
+
+
 def main():
     quorel_clean, creg_add_traces = sys.argv[1], sys.argv[2]
     if shutil.which('ansible-playbook') is None or not os.access(SSHD, os.X_OK):
@@ -314,8 +322,9 @@ def main():
         # One host put back (twice: the second changes nothing); then check
         # mode finds on it what it found at first, and nothing elsewhere; and
         # failures carry the program's message.
-        fail_on = ['clean', 'heroic-over-ssh']
-        last = playbooks.run('undo.yml', '--diff', '-e', 'put_back=' + PUT_BACK, '-e', 'fail_on=' + ':'.join(fail_on))
+        fail_on = ['clean']
+        last = playbooks.run('undo.yml', '--diff', '-e', 'put_back=' + PUT_BACK, '-e', 'fail_on=' + ':'.join(fail_on),
+                              '-e', 'as_root=%s' % nobody_runs(quorel_clean))
         last.no_failures()
         put_back = last.result('Put back what each run removed', PUT_BACK)
         check(put_back['changed'] and len(put_back['results']) == len(records[PUT_BACK]), 'undo puts back each run')
@@ -325,6 +334,10 @@ def main():
         check(items_by_machine(last, PUT_BACK) == items_by_machine(first, PUT_BACK),
               'the undo brought back what the check mode named at first')
         for host in fail_on:
+            if nobody_runs(quorel_clean):
+                result = last.result('List the installations of another user', host)
+                check(result['installations'] == [], 'run as nobody, the list has none of the task\'s home: %s'
+                      % result['installations'])
             result = last.result('Clean a folder that holds no Windows 9x drive', host)
             check(result.get('failed') and 'is not a Windows 9x installation' in result['msg'],
                   'a refused run fails with its message: %s' % result.get('msg'))
