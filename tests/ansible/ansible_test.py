@@ -145,7 +145,9 @@ class Sshd:
                 'PasswordAuthentication no', 'KbdInteractiveAuthentication no', 'UsePAM no',
                 'PermitRootLogin prohibit-password', 'AllowUsers ' + pwd.getpwuid(os.geteuid()).pw_name,
                 # The key lies in this test's private folder, below /tmp.
-                'StrictModes no', 'Subsystem sftp internal-sftp', 'LogLevel ERROR', '']))
+                'StrictModes no', 'Subsystem sftp internal-sftp', 'LogLevel ERROR',
+                # Sessions without a terminal leave no login records (wtmp, lastlog).
+                'PermitTTY no', 'PrintMotd no', 'PrintLastLog no', '']))
         # sshd started by root needs its empty privilege separation folder,
         # which Debian's service makes at boot; where no service ran, it is
         # made here, and removed at the end.

@@ -20,11 +20,8 @@ description:
   - With diff mode (C(--diff)) the result shows the report, the lines naming what is (or would
     be) removed.
 version_added: 1.0.0
-author:
-  - Quorel Dev (@quorel)
-requirements:
-  - quorel-clean (the quorel-cleanup Debian package) on the host
-  - setpriv (util-linux) when running as root for other users
+extends_documentation_fragment:
+  - quorel.cleanup.quorel_clean
 options:
   prefix:
     description:
@@ -57,16 +54,6 @@ options:
       - An installation that cannot be cleaned (a damaged registry file) is left alone with a warning.
     type: bool
     default: false
-  users:
-    description:
-      - With I(all), the Linux users whose installations to clean. The module's own user runs the
-        program with the task's environment (C(HOME), C(WINEPREFIX), C(XDG_STATE_HOME)...); any other
-        user, only when the module runs as root, runs it as that user with the user's own home, so that
-        its undo records are the user's own.
-      - Without it, the module's own user and, when it runs as root, every person's home (user ids
-        1000 to 59999 with a home folder).
-    type: list
-    elements: str
   state:
     description:
       - C(absent) removes the traces.
@@ -80,11 +67,6 @@ options:
       - A record that was put back already is left as it is (C(changed=false)). Check mode says
         whether it would be put back and changes nothing.
     type: path
-  executable:
-    description:
-      - The program to run, a name looked for on C(PATH) or a path.
-    type: path
-    default: quorel-clean
 attributes:
   check_mode:
     support: full

@@ -13,26 +13,8 @@ description:
     installations found (Wine prefixes of every prefix manager, mounted Windows 95/98/Me drives),
     each with the number of items a test run would remove. It changes nothing.
 version_added: 1.0.0
-author:
-  - Quorel Dev (@quorel)
-requirements:
-  - quorel-clean (the quorel-cleanup Debian package) on the host
-  - setpriv (util-linux) when running as root for other users
-options:
-  users:
-    description:
-      - The Linux users whose installations to list. The module's own user runs the program with
-        the task's environment; any other user, only when the module runs as root, runs it as that
-        user with the user's own home.
-      - Without it, the module's own user and, when it runs as root, every person's home (user ids
-        1000 to 59999 with a home folder).
-    type: list
-    elements: str
-  executable:
-    description:
-      - The program to run, a name looked for on C(PATH) or a path.
-    type: path
-    default: quorel-clean
+extends_documentation_fragment:
+  - quorel.cleanup.quorel_clean
 attributes:
   check_mode:
     support: full
