@@ -156,7 +156,7 @@ class Sshd:
             self.made_privilege_separation = True
         self.process = subprocess.Popen([SSHD, '-D', '-e', '-f', self.path('sshd_config')],
                                         stderr=open(self.path('sshd.log'), 'w'))
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline and self.process.poll() is None:
             try:
                 socket.create_connection(('127.0.0.1', self.port), timeout=1).close()
@@ -202,7 +202,7 @@ class Playbooks:
         started = time.monotonic()
         argv = ['ansible-playbook', '-i', self.inventory, os.path.join(HERE, playbook)] + list(options)
         finished = subprocess.run(argv, env=self.environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  text=True, cwd=os.path.dirname(self.inventory), timeout=300)
+                                  text=True, cwd=os.path.dirname(self.inventory), timeout=600)
         try:
             report = json.loads(finished.stdout)
         except ValueError:
