@@ -193,20 +193,23 @@ class Playbooks:
         self.environment.update(
             ANSIBLE_COLLECTIONS_PATH=COLLECTIONS, ANSIBLE_HOME=state, ANSIBLE_LOCAL_TEMP=state + '/tmp',
             ANSIBLE_REMOTE_TEMP=state + '/remote-tmp', ANSIBLE_SSH_CONTROL_PATH_DIR=state + '/cp',
-            ANSIBLE_STDOUT_CALLBACK='results_json', ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, 'callback_plugins'), ANSIBLE_NOCOLOR='1', ANSIBLE_RETRY_FILES_ENABLED='0',
-            ANSIBLE_PIPELINING='1', ANSIBLE_CONFIG=os.path.join(folder, 'ansible.cfg'))
+            ANSIBLE_STDOUT_CALLBACK='results_json',
+            ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, 'callback_plugins'),
+            ANSIBLE_NOCOLOR='1', ANSIBLE_RETRY_FILES_ENABLED='0', ANSIBLE_PIPELINING='1',
+            ANSIBLE_CONFIG=os.path.join(folder, 'ansible.cfg'))
         # No configuration file of the machine's or the user's.
-        open(self.environment['ANSIBLE_CONFIG'], 'w').close()
+        open(self.environment['ANSIBLE_CONFIG'], 'w', encoding='utf-8').close()
 
     def run(self, playbook, *options):
         started = time.monotonic()
         argv = ['ansible-playbook', '-i', self.inventory, os.path.join(HERE, playbook)] + list(options)
         finished = subprocess.run(argv, env=self.environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  text=True, cwd=os.path.dirname(self.inventory), timeout=600)
+                                  check=False, text=True, cwd=os.path.dirname(self.inventory), timeout=600)
         try:
             report = json.loads(finished.stdout)
-        except ValueError:
-            raise RuntimeError('%s printed no JSON:\n%s\n%s' % (' '.join(argv), finished.stdout, finished.stderr))
+        except ValueError as error:
+            raise RuntimeError('%s printed no JSON:\n%s\n%s'
+                               % (' '.join(argv), finished.stdout, finished.stderr)) from error
         print('%s: %.1f s' % (' '.join([playbook] + list(options)), time.monotonic() - started), flush=True)
         return Report(report, ' '.join([playbook] + list(options)))
 
@@ -269,7 +272,8 @@ def main():
         hosts = {}
         for host, spec in HOSTS.items():
             machines.make(host, spec)
-            hosts[host] = dict(quorel_home=machines.home(host), quorel_cleanup_drives=[dict(drive=machines.drive(host))])
+            hosts[host] = dict(quorel_home=machines.home(host),
+                               quorel_cleanup_drives=[dict(drive=machines.drive(host))])
             if not spec.get('ssh'):
                 hosts[host]['ansible_connection'] = 'local'
         sshd.start()
@@ -277,12 +281,11 @@ def main():
             if spec.get('ssh'):
                 hosts[host].update(sshd.host_variables())
         inventory = os.path.join(folder, 'inventory.json')
-        with open(inventory, 'w') as out:
+        with open(inventory, 'w', encoding='utf-8') as out:
             json.dump({'all': {'hosts': hosts, 'vars': dict(
                 ansible_python_interpreter='/usr/bin/python3', quorel_cleanup_executable=quorel_clean,
                 quorel_cleanup_users=[pwd.getpwuid(os.geteuid()).pw_name])}}, out)
         playbooks = Playbooks(folder, inventory)
-        with_traces = [host for host, spec in HOSTS.items() if spec['traces']]
         before = {host: machines.snapshot(host) for host in HOSTS}
 
         # Check mode: the test run, changed where traces are, nothing touched.
@@ -294,9 +297,10 @@ def main():
             found = first.result('Keep the installations found as facts', host)['ansible_facts']['quorel_installations']
             check(sorted(i['kind'] for i in found) == sorted(KINDS[p] for p in spec['prefixes']),
                   'the installations of %s are facts: %s' % (host, found))
+            # Each prefix with traces is run, and the drive named whatever it holds.
             items = items_by_machine(first, host)
-            check(all(items.values()) == spec['traces'] and len(items) == (1 + len(spec['prefixes'])
-                                                                             if spec['traces'] else 1),
+            runs = (len(spec['prefixes']) if spec['traces'] else 0) + 1
+            check(all(items.values()) == spec['traces'] and len(items) == runs,
                   'check mode on %s names what would be removed: %s' % (host, list(items)))
         diff = first.result('Clean every installation found with traces', PUT_BACK)['diff']['prepared']
         check('key: HKEY_CURRENT_USER\\Software\\Quorel\n' in diff, 'the diff shows the report: ' + diff[:300])
@@ -326,7 +330,7 @@ def main():
         # failures carry the program's message.
         fail_on = ['clean']
         last = playbooks.run('undo.yml', '--diff', '-e', 'put_back=' + PUT_BACK, '-e', 'fail_on=' + ':'.join(fail_on),
-                              '-e', 'as_root=%s' % nobody_runs(quorel_clean))
+                             '-e', 'as_root=%s' % nobody_runs(quorel_clean))
         last.no_failures()
         put_back = last.result('Put back what each run removed', PUT_BACK)
         check(put_back['changed'] and len(put_back['results']) == len(records[PUT_BACK]), 'undo puts back each run')
