@@ -197,6 +197,55 @@ TEST_F(FakeHome, EveryManagerInEveryLayout) {
   EXPECT_EQ(Problems(), std::vector<std::string>{});
 }
 
+// What real homes hold besides prefixes: links that lead nowhere or round
+// in a loop, folders of games without prefixes, and managers' files that are
+// FIFOs, too large or not of their format. Each bad file is passed over and
+// named; nothing waits, and what can be found is found.
+TEST_F(FakeHome, HomesAsTheyAre) {
+  const std::string compatdata = ".local/share/Steam/steamapps/compatdata/";
+  for (int app = 0; app < 300; ++app) temporary_.AddFolder("home/" + compatdata + std::to_string(100000 + app));
+  AddPrefix(compatdata + "220/pfx");
+  AddFile(".local/share/Steam/steamapps/appmanifest_220.acf", "\"AppState\" { \"name\" ");
+  temporary_.AddLink("home/" + compatdata + "loop", Home(compatdata + "loop"));
+  temporary_.AddLink("home/" + compatdata + "dangling", Home("nowhere"));
+  temporary_.AddLink("home/.wine", Home(".wine"));
+  std::ofstream(Home(".local/share/Steam/steamapps/libraryfolders.vdf")) << std::string(3 << 20, '"');
+  AddPrefix("Games/quorel");
+  // A FIFO where a folder belongs holds no file: nothing to name.
+  ASSERT_EQ(mkfifo(Home(".local/share/Steam/config").c_str(), 0600), 0);
+  temporary_.AddFolder("home/.config/lutris/games");
+  ASSERT_EQ(mkfifo(Home(".config/lutris/games/fifo-1.yml").c_str(), 0600), 0);
+  AddFile(".config/lutris/games/quorel-1.yml", "game:\n  prefix: ~/Games/quorel\n");
+  AddFile(".config/lutris/games/tabs-2.yml", "game:\n\tprefix: x\n");
+  AddFile(".local/share/lutris/pga.db", "not a database");
+  AddPrefix(".local/share/bottles/bottles/Office");
+  AddFile(".local/share/bottles/bottles/Office/bottle.yml", "Name: [\n");
+  AddFile(".local/share/bottles/data.yml", "custom_bottles_path: {\n");
+  AddFile(".config/heroic/config.json", "{\"defaultSettings\": {\"winePrefix\": ");
+  temporary_.AddLink("home/.config/heroic/GamesConfig/loop.json", Home(".config/heroic/GamesConfig/loop.json"));
+
+  std::vector<std::string> problems;
+  const std::vector<FoundInstallation> found = FindInstallations(inputs_, &problems);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].name, "Office");
+  EXPECT_EQ(found[1].name, "quorel");
+  EXPECT_EQ(found[2].name, "Steam app 220");
+  const std::string expected[] = {
+      ".local/share/bottles/data.yml: yaml-cpp: error at line",
+      ".local/share/bottles/bottles/Office/bottle.yml: yaml-cpp: error at line",
+      ".local/share/lutris/pga.db: file is not a database",
+      ".config/lutris/games/fifo-1.yml: not a regular file",
+      ".config/lutris/games/tabs-2.yml: yaml-cpp: error at line",
+      ".local/share/Steam/steamapps/libraryfolders.vdf: larger than 1 MB",
+      ".local/share/Steam/steamapps/appmanifest_220.acf: line 1: the key \"name\" has no value",
+      ".config/heroic/GamesConfig/loop.json: Too many levels of symbolic links",
+      ".config/heroic/config.json: [json.exception.parse_error.101]",
+  };
+  ASSERT_EQ(problems.size(), std::size(expected)) << testing::PrintToString(problems);
+  for (size_t i = 0; i < problems.size(); ++i)
+    EXPECT_EQ(problems[i].rfind(Home(expected[i]), 0), 0u) << problems[i];
+}
+
 // An installation reached several ways is listed once, as first found.
 TEST_F(FakeHome, EachInstallationOnce) {
   AddPrefix(".wine");
