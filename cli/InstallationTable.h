@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/InstallationFinder.h"
+#include "finding/InstallationFinder.h"
 
 void WriteInstallationTable(const std::vector<FoundInstallation>& found,
                             const std::vector<std::string>& problems, std::ostream& out);

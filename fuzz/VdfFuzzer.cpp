@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Require.h"
-#include "frontend/VdfReader.h"
+#include "finding/VdfReader.h"
 
 namespace {
 
