@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
 #include "PlatformError.h"
 #include "file/WholeFile.h"
