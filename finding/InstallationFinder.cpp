@@ -29,23 +29,26 @@ const char kWhereInstallationsAreFound[] =
     "               placeholder.yml names; as a Flatpak the same in\n"
     "               FLATPAK/com.usebottles.bottles/data/bottles; ~/.Bottles/*\n"
     "  Lutris       the prefix (else the prefix above the exe) of each game in\n"
-    "               ~/.config/lutris/games/*.yml and ~/.local/share/lutris/games/*.yml,\n"
-    "               as a Flatpak in FLATPAK/net.lutris.Lutris/{config,data}/lutris/games;\n"
+    "               ~/.config/lutris/games/*.yml, ~/.local/share/lutris/games/*.yml,\n"
+    "               as a Flatpak the same in\n"
+    "               FLATPAK/net.lutris.Lutris/{config,data}/lutris/games;\n"
     "               then ~/Games/*\n"
     "  Steam        steamapps/compatdata/*/pfx of each library that\n"
     "               steamapps/ and config/libraryfolders.vdf list, under\n"
     "               ~/.steam/steam, ~/.local/share/Steam, as a Flatpak\n"
     "               FLATPAK/com.valvesoftware.Steam/{.local/share,data}/Steam,\n"
     "               as a Snap ~/snap/steam/common/.local/share/Steam\n"
-    "  Heroic       the winePrefix of each game in ~/.config/heroic/GamesConfig/*.json\n"
-    "               and the prefixes of config.json (as a Flatpak in\n"
+    "  Heroic       the winePrefix of each game in\n"
+    "               ~/.config/heroic/GamesConfig/*.json and the prefixes of\n"
+    "               config.json (as a Flatpak in\n"
     "               FLATPAK/com.heroicgameslauncher.hgl/config/heroic); then\n"
     "               ~/Games/Heroic/Prefixes/* and the prefixes inside them\n"
     "  PlayOnLinux  ~/.PlayOnLinux/wineprefix/*\n"
     "  winetricks   $WINE_PREFIXES/*, else ~/.local/share/wineprefixes/*\n"
     "  CrossOver    ~/.cxoffice/*, ~/.cxgames/*\n"
     "  Windows 9x   drives C: mounted as vfat or msdos (such as under /media/$USER)\n"
-    "A prefix inside a prefix, and a Proton prefix in a folder's pfx, are listed too.\n";
+    "A prefix inside a prefix, and a Proton prefix in a folder's pfx, are listed\n"
+    "too.\n";
 
 namespace {
 
