@@ -19,11 +19,20 @@ std::string Traces(const FoundInstallation& installation) {
   return installation.traces ? std::to_string(*installation.traces) : "-";
 }
 
+// The managers' files passed over, each with why.
+void WriteProblems(const std::vector<std::string>& problems, std::ostream& out) {
+  if (problems.empty()) return;
+  out << "\nNot read, so what they list may be missing:\n";
+  for (const std::string& problem : problems) out << "  " << problem << '\n';
+}
+
 }  // namespace
 
-void WriteInstallationTable(const std::vector<FoundInstallation>& found, std::ostream& out) {
+void WriteInstallationTable(const std::vector<FoundInstallation>& found,
+                            const std::vector<std::string>& problems, std::ostream& out) {
   if (found.empty()) {
     out << "No Wine prefix or Windows 9x drive was found.\n\n" << kWhereInstallationsAreFound;
+    WriteProblems(problems, out);
     return;
   }
   const std::string headers[] = {"NAME", "KIND", "TRACES"};
@@ -46,4 +55,5 @@ void WriteInstallationTable(const std::vector<FoundInstallation>& found, std::os
   out << "\nTRACES: what a test run would remove. To see them, or to clean one:\n"
          "  quorel-clean [--real] --prefix FOLDER          (a Wine prefix)\n"
          "  quorel-clean [--real] --drive FOLDER [--user NAME]  (a Windows 9x drive)\n";
+  WriteProblems(problems, out);
 }

@@ -170,12 +170,13 @@ int Undo(const std::string& folder) {
 }
 
 int List(bool json) {
-  std::vector<FoundInstallation> found = FindInstallations(ThisProcessInputs());
+  std::vector<std::string> problems;
+  std::vector<FoundInstallation> found = FindInstallations(ThisProcessInputs(), &problems);
   CountTraces(found);
   if (json)
-    std::cout << ListJson(found);
+    std::cout << ListJson(found, problems);
   else
-    WriteInstallationTable(found, std::cout);
+    WriteInstallationTable(found, problems, std::cout);
   return kCompleted;
 }
 

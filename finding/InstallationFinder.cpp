@@ -1,6 +1,7 @@
 #include "finding/InstallationFinder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "PlatformError.h"
+#include "file/WholeFile.h"
 #include "finding/ManagerFiles.h"
 #include "text/Utf8.h"
 #include "win9x/Win9xLayout.h"
@@ -18,20 +21,34 @@ namespace fs = std::filesystem;
 
 const char kWhereInstallationsAreFound[] =
     "Where the wizard looks when started without --prefix or --drive, and\n"
-    "quorel-clean --list (~/.local/share is $XDG_DATA_HOME where that is set):\n"
+    "quorel-clean --list (~/.local/share is $XDG_DATA_HOME and ~/.config\n"
+    "$XDG_CONFIG_HOME where they are set; FLATPAK is ~/.var/app):\n"
     "  Wine         $WINEPREFIX, ~/.wine\n"
-    "  Bottles      ~/.local/share/bottles/bottles/*, and as a Flatpak\n"
-    "               ~/.var/app/com.usebottles.bottles/data/bottles/bottles/*\n"
-    "  Lutris       ~/Games/*, and the prefix of each game in\n"
-    "               ~/.config/lutris/games/*.yml, ~/.local/share/lutris/games/*.yml\n"
+    "  Bottles      ~/.local/share/bottles/bottles/*, the folder that data.yml's\n"
+    "               custom_bottles_path names, a bottle elsewhere that a\n"
+    "               placeholder.yml names; as a Flatpak the same in\n"
+    "               FLATPAK/com.usebottles.bottles/data/bottles; ~/.Bottles/*\n"
+    "  Lutris       the prefix (else the prefix above the exe) of each game in\n"
+    "               ~/.config/lutris/games/*.yml, ~/.local/share/lutris/games/*.yml,\n"
+    "               as a Flatpak the same in\n"
+    "               FLATPAK/net.lutris.Lutris/{config,data}/lutris/games;\n"
+    "               then ~/Games/*\n"
     "  Steam        steamapps/compatdata/*/pfx of each library that\n"
-    "               steamapps/libraryfolders.vdf lists, under ~/.steam/steam\n"
-    "               and ~/.local/share/Steam\n"
-    "  Heroic       ~/Games/Heroic/Prefixes/*\n"
+    "               steamapps/ and config/libraryfolders.vdf list, under\n"
+    "               ~/.steam/steam, ~/.local/share/Steam, as a Flatpak\n"
+    "               FLATPAK/com.valvesoftware.Steam/{.local/share,data}/Steam,\n"
+    "               as a Snap ~/snap/steam/common/.local/share/Steam\n"
+    "  Heroic       the winePrefix of each game in\n"
+    "               ~/.config/heroic/GamesConfig/*.json and the prefixes of\n"
+    "               config.json (as a Flatpak in\n"
+    "               FLATPAK/com.heroicgameslauncher.hgl/config/heroic); then\n"
+    "               ~/Games/Heroic/Prefixes/* and the prefixes inside them\n"
     "  PlayOnLinux  ~/.PlayOnLinux/wineprefix/*\n"
-    "  winetricks   ~/.local/share/wineprefixes/*\n"
-    "  CrossOver    ~/.cxoffice/*\n"
-    "  Windows 9x   drives C: mounted as vfat or msdos (such as under /media/$USER)\n";
+    "  winetricks   $WINE_PREFIXES/*, else ~/.local/share/wineprefixes/*\n"
+    "  CrossOver    ~/.cxoffice/*, ~/.cxgames/*\n"
+    "  Windows 9x   drives C: mounted as vfat or msdos (such as under /media/$USER)\n"
+    "A prefix inside a prefix, and a Proton prefix in a folder's pfx, are listed\n"
+    "too.\n";
 
 namespace {
 
@@ -52,23 +69,28 @@ bool IsWinePrefix(const fs::path& folder) {
          fs::is_directory(folder / "drive_c", error);
 }
 
-// The folders in `folder` (links to folders too), sorted by name.
+// The folders in `folder` (links to folders too), sorted by name. An entry
+// that cannot be followed (a dangling link, a link loop) is none.
 std::vector<fs::path> Subfolders(const fs::path& folder) {
   std::vector<fs::path> folders;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->is_directory(error)) folders.push_back(it->path());
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code entryError;
+    if (it->is_directory(entryError)) folders.push_back(it->path());
+  }
   std::sort(folders.begin(), folders.end());
   return folders;
 }
 
-// The files in `folder` whose names end in `extension`, sorted by name.
+// The files in `folder` whose names end in `extension`, sorted by name; those
+// that are not regular files too, so that the reader names them.
 std::vector<fs::path> FilesEndingIn(const fs::path& folder, std::string_view extension) {
   std::vector<fs::path> files;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->path().extension() == extension && it->is_regular_file(error))
-      files.push_back(it->path());
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code entryError;
+    if (it->path().extension() == extension && !it->is_directory(entryError)) files.push_back(it->path());
+  }
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -107,11 +129,10 @@ std::string Unescaped(const std::string& field) {
 }
 
 // The folders where FAT file systems are mounted, as the table lists them.
+constexpr size_t kMountTableLimit = 1 << 20;
 std::vector<std::string> FatMounts(const std::string& mountTable) {
   std::vector<std::string> folders;
-  const std::optional<std::string> text = ReadSmallFile(mountTable);
-  if (!text) return folders;
-  std::istringstream lines(*text);
+  std::istringstream lines(ReadFileStart(mountTable, kMountTableLimit));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string device, folder, type;
@@ -141,50 +162,53 @@ class Finder {
     const fs::path home = inputs_.home;
     const fs::path data = FolderVariable("XDG_DATA_HOME", home / ".local/share");
     const fs::path config = FolderVariable("XDG_CONFIG_HOME", home / ".config");
+    const fs::path flatpak = home / ".var/app";
 
     if (const std::string prefix = Variable("WINEPREFIX"); !prefix.empty())
       AddPrefix("wine", "$WINEPREFIX", prefix);
     AddPrefix("wine", "~/.wine", home / ".wine");
 
-    for (const fs::path& bottles :
-         {data / "bottles/bottles", home / ".var/app/com.usebottles.bottles/data/bottles/bottles"})
-      for (const fs::path& bottle : Subfolders(bottles)) {
-        const std::optional<std::string> yml = ReadSmallFile(bottle / "bottle.yml");
-        const std::optional<std::string> name = yml ? BottleName(*yml) : std::nullopt;
-        AddPrefix("bottles", name.value_or(bottle.filename().string()), bottle);
-      }
+    for (const fs::path& bottles : {data / "bottles", flatpak / "com.usebottles.bottles/data/bottles"})
+      AddBottles(bottles);
+    AddPrefixesIn("bottles", home / ".Bottles");  // Bottles 1.x
 
-    for (const fs::path& games : {config / "lutris/games", data / "lutris/games"})
-      for (const fs::path& file : FilesEndingIn(games, ".yml")) {
-        const std::optional<std::string> yml = ReadSmallFile(file);
-        if (const std::optional<std::string> prefix = yml ? LutrisGamePrefix(*yml) : std::nullopt)
-          AddPrefix("lutris", LutrisGameName(file), Expanded(*prefix));
-      }
+    AddLutris(config / "lutris", data / "lutris");
+    AddLutris(flatpak / "net.lutris.Lutris/config/lutris", flatpak / "net.lutris.Lutris/data/lutris");
     AddPrefixesIn("lutris", home / "Games");
 
-    for (const fs::path& steam : {home / ".steam/steam", home / ".local/share/Steam"}) AddSteam(steam);
+    for (const fs::path& steam :
+         {home / ".steam/steam", home / ".local/share/Steam",
+          flatpak / "com.valvesoftware.Steam/.local/share/Steam", flatpak / "com.valvesoftware.Steam/data/Steam",
+          home / "snap/steam/common/.local/share/Steam"})
+      AddSteam(steam);
 
-    for (const fs::path& folder : Subfolders(home / "Games/Heroic/Prefixes")) {
-      // Heroic puts newer prefixes one level down, in Prefixes/default.
-      if (IsWinePrefix(folder))
-        AddPrefix("heroic", folder.filename().string(), folder);
-      else
-        AddPrefixesIn("heroic", folder);
-    }
+    for (const fs::path& heroic : {config / "heroic", flatpak / "com.heroicgameslauncher.hgl/config/heroic"})
+      AddHeroic(heroic);
+    // Games' prefixes, and Prefixes/default/<game> inside the shared one.
+    AddPrefixesIn("heroic", home / "Games/Heroic/Prefixes", 2);
+
     AddPrefixesIn("playonlinux", home / ".PlayOnLinux/wineprefix");
-    AddPrefixesIn("winetricks", data / "wineprefixes");
+    const std::string winetricks = Variable("WINE_PREFIXES");
+    AddPrefixesIn("winetricks", winetricks.empty() ? data / "wineprefixes" : fs::path(winetricks));
     AddPrefixesIn("crossover", home / ".cxoffice");
+    AddPrefixesIn("crossover", home / ".cxgames");  // CrossOver Games
 
     for (const std::string& mount : FatMounts(inputs_.mountTable)) AddDrive(mount);
   }
 
   std::vector<FoundInstallation> Found() { return std::move(found_); }
+  std::vector<std::string> Problems() { return std::move(problems_); }
 
-  void AddPrefix(const char* kind, const std::string& name, const fs::path& folder) {
-    if (!IsWinePrefix(folder) || !FirstTime(folder, {})) return;
-    FoundInstallation installation{kind, name, folder.string(), {}, {}, {}};
-    installation.request.prefixFolder = folder.string();
-    found_.push_back(std::move(installation));
+  // Lists the prefix in `folder` unless it was listed already; says whether
+  // the folder is a prefix.
+  bool AddPrefix(const char* kind, const std::string& name, const fs::path& folder) {
+    if (!IsWinePrefix(folder)) return false;
+    if (FirstTime(folder, {})) {
+      FoundInstallation installation{kind, name, folder.string(), {}, {}, {}};
+      installation.request.prefixFolder = folder.string();
+      found_.push_back(std::move(installation));
+    }
+    return true;
   }
 
   void AddDrive(const std::string& folder) {
@@ -212,43 +236,152 @@ class Finder {
     const std::string value = Variable(name);
     return !value.empty() && value[0] == '/' ? fs::path(value) : otherwise;
   }
+  // A path from a manager's file, with `~` for the home as the managers
+  // write it.
   fs::path Expanded(const std::string& path) const {
     if (path == "~" || path.rfind("~/", 0) == 0) return inputs_.home + path.substr(1);
     return path;
   }
 
+  // The same folder is the same file: reached through a link or by another
+  // spelling it is still listed once.
   bool FirstTime(const fs::path& folder, const std::string& user) {
-    std::error_code error;
-    fs::path real = fs::canonical(folder, error);
-    if (error) real = folder.lexically_normal();
-    return seen_.insert(real.string() + '\0' + user).second;
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0) return false;
+    return seen_.insert({status.st_dev, status.st_ino, user}).second;
   }
 
-  void AddPrefixesIn(const char* kind, const fs::path& folder) {
-    for (const fs::path& prefix : Subfolders(folder))
-      AddPrefix(kind, prefix.filename().string(), prefix);
+  // What `read` answers from the text of the manager's file at `path`; its
+  // empty answer when there is no such file, or when it cannot be read or
+  // understood, which is a problem named in the list.
+  template <class Read>
+  auto FromFile(const fs::path& path, Read read) -> decltype(read(std::string_view())) {
+    try {
+      if (const std::optional<std::string> text = ReadManagerFile(path)) return read(*text);
+    } catch (const std::exception& error) {
+      problems_.push_back(path.string() + ": " + error.what());
+    }
+    return {};
+  }
+
+  // The prefix in `folder`, the Proton prefix in its `pfx` by the same name,
+  // and when the folder is a prefix, those kept inside it.
+  bool AddPrefixAndInner(const char* kind, const std::string& name, const fs::path& folder) {
+    const bool prefix = AddPrefix(kind, name, folder);
+    const bool proton = AddPrefix(kind, name, folder / "pfx");
+    if (prefix)
+      for (const fs::path& inner : Subfolders(folder)) {
+        const std::string innerName = inner.filename().string();
+        if (innerName != "drive_c" && innerName != "dosdevices" && innerName != "pfx") {
+          AddPrefix(kind, innerName, inner);
+          AddPrefix(kind, innerName, inner / "pfx");
+        }
+      }
+    return prefix || proton;
+  }
+
+  // The prefixes in the subfolders of `folder`, each named by its folder;
+  // with `levels` 2, also those one level further down, in subfolders that
+  // are no prefix.
+  void AddPrefixesIn(const char* kind, const fs::path& folder, int levels = 1) {
+    for (const fs::path& subfolder : Subfolders(folder))
+      if (!AddPrefixAndInner(kind, subfolder.filename().string(), subfolder) && levels > 1)
+        AddPrefixesIn(kind, subfolder, levels - 1);
+  }
+
+  // Bottles' bottles in `base` (its data folder): those in the folder that
+  // data.yml names and those in base/bottles; a bottle kept elsewhere leaves
+  // a placeholder.yml that names its folder.
+  void AddBottles(const fs::path& base) {
+    std::vector<fs::path> folders;
+    if (const std::optional<std::string> custom = FromFile(base / "data.yml", BottlesCustomPath))
+      folders.push_back(Expanded(*custom));
+    folders.push_back(base / "bottles");
+    for (const fs::path& folder : folders)
+      for (fs::path bottle : Subfolders(folder)) {
+        const std::string folderName = bottle.filename().string();
+        if (const std::optional<std::string> path = FromFile(bottle / "placeholder.yml", BottlePlaceholderPath))
+          bottle = Expanded(*path);
+        std::optional<std::string> name = FromFile(bottle / "bottle.yml", BottleName);
+        if (!name) name = FromFile(bottle / "bottle.json", OldBottleName);
+        AddPrefixAndInner("bottles", name.value_or(folderName), bottle);
+      }
+  }
+
+  // The prefix of each game whose file is in `config`/games or `data`/games,
+  // named as Lutris shows it (its pga.db in `data`); a game whose file names
+  // no prefix has the one Lutris finds above its program.
+  void AddLutris(const fs::path& config, const fs::path& data) {
+    std::map<std::string, std::string> names;
+    try {
+      names = LutrisGameNames(data / "pga.db");
+    } catch (const std::exception& error) {
+      problems_.push_back((data / "pga.db").string() + ": " + error.what());
+    }
+    for (const fs::path& games : {config / "games", data / "games"})
+      for (const fs::path& file : FilesEndingIn(games, ".yml")) {
+        const LutrisGame game = FromFile(file, ReadLutrisGame);
+        const auto known = names.find(file.stem().string());
+        const std::string name = known != names.end() ? known->second : LutrisGameName(file);
+        if (game.prefix)
+          AddPrefixAndInner("lutris", name, Expanded(*game.prefix));
+        else if (game.exe)
+          if (const std::optional<fs::path> prefix = PrefixAbove(Expanded(*game.exe)))
+            AddPrefix("lutris", name, *prefix);
+      }
+  }
+
+  // The prefix that holds a program, as Lutris looks for it: the first
+  // folder above it that is a prefix or holds one in `prefix` or `pfx`.
+  static std::optional<fs::path> PrefixAbove(const fs::path& program) {
+    if (!program.is_absolute()) return std::nullopt;
+    for (fs::path folder = program.lexically_normal().parent_path(); folder.has_relative_path();
+         folder = folder.parent_path())
+      for (const fs::path& candidate : {folder, folder / "prefix", folder / "pfx"})
+        if (IsWinePrefix(candidate)) return candidate;
+    return std::nullopt;
   }
 
   // Each Proton prefix of each library of the Steam installation in `steam`.
   void AddSteam(const fs::path& steam) {
     std::vector<fs::path> libraries = {steam};
     for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"})
-      if (const std::optional<std::string> vdf = ReadSmallFile(steam / list))
-        for (const std::string& library : SteamLibraryFolders(*vdf)) libraries.push_back(library);
+      for (const std::string& library : FromFile(steam / list, SteamLibraryFolders))
+        libraries.push_back(library);
     for (const fs::path& library : libraries)
       for (const fs::path& app : Subfolders(library / "steamapps/compatdata")) {
+        const fs::path prefix = app / "pfx";
+        if (!IsWinePrefix(prefix)) continue;  // most are empty: read no manifest for them
         const std::string id = app.filename().string();
-        const std::optional<std::string> acf =
-            ReadSmallFile(library / "steamapps" / ("appmanifest_" + id + ".acf"));
-        const std::optional<std::string> game = acf ? SteamGameName(*acf) : std::nullopt;
-        AddPrefix("steam", game ? *game + " (Steam app " + id + ")" : "Steam app " + id,
-                  app / "pfx");
+        const std::optional<std::string> game =
+            FromFile(library / "steamapps" / ("appmanifest_" + id + ".acf"), SteamGameName);
+        AddPrefix("steam", game ? *game + " (Steam app " + id + ")" : "Steam app " + id, prefix);
       }
   }
 
+  // The prefixes that Heroic's settings in `heroic` name: each game's, its
+  // shared prefix, and those in the folder it makes them in.
+  void AddHeroic(const fs::path& heroic) {
+    for (const fs::path& file : FilesEndingIn(heroic / "GamesConfig", ".json"))
+      for (const std::string& prefix : FromFile(file, HeroicGamePrefixes)) {
+        const fs::path folder = Expanded(prefix);
+        AddPrefixAndInner("heroic", folder.filename().string(), folder);
+      }
+    const HeroicSettings settings = FromFile(heroic / "config.json", ReadHeroicSettings);
+    if (settings.sharedPrefix) {
+      const fs::path shared = Expanded(*settings.sharedPrefix);
+      AddPrefixAndInner("heroic", shared.filename().string(), shared);
+    }
+    for (const std::string& setting : settings.prefixFolders) {
+      const fs::path folder = Expanded(setting);
+      if (!AddPrefixAndInner("heroic", folder.filename().string(), folder)) AddPrefixesIn("heroic", folder, 2);
+    }
+  }
+
   const FinderInputs inputs_;
-  std::set<std::string> seen_;
+  std::set<std::tuple<dev_t, ino_t, std::string>> seen_;
   std::vector<FoundInstallation> found_;
+  std::vector<std::string> problems_;
 };
 
 }  // namespace
@@ -261,14 +394,16 @@ FinderInputs ThisProcessInputs() {
     home = user != nullptr ? user->pw_dir : "";
   }
   inputs.home = home;
-  for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+  for (const char* name : {"WINEPREFIX", "WINE_PREFIXES", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
     if (const char* value = std::getenv(name)) inputs.environment[name] = value;
   return inputs;
 }
 
-std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs) {
+std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs,
+                                                 std::vector<std::string>* problems) {
   Finder finder(inputs);
   finder.AddAll();
+  if (problems != nullptr) *problems = finder.Problems();
   return finder.Found();
 }
 

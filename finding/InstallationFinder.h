@@ -1,17 +1,24 @@
 // FindInstallations lists the Windows installations a user can clean, in
 // this order: the Wine prefix of $WINEPREFIX and of ~/.wine; the prefixes of
-// the prefix managers, each in its documented place and in the lists the
-// manager keeps (Bottles, also as a Flatpak; Lutris; Steam's Proton, in every
-// Steam library; Heroic; PlayOnLinux; winetricks; CrossOver); and the
-// Windows 95/98/Me drives C: mounted as vfat or msdos file systems, one for
-// each user profile where the drive has profiles. A Wine prefix is a folder
-// holding system.reg, user.reg and drive_c; a Windows 9x drive one whose
-// Windows folder (see MsdosSys.h) holds SYSTEM.DAT and USER.DAT. An
-// installation reached by two ways (a link, a manager's list and its folder)
-// is listed once, the first time.
+// the prefix managers, in each place they install to and in the lists they
+// keep, read from their own files (Bottles, also as a Flatpak and as Bottles
+// 1.x; Lutris, also as a Flatpak; Steam's Proton, in every Steam library of
+// Steam, its Flatpak and its Snap; Heroic, also as a Flatpak; PlayOnLinux;
+// winetricks; CrossOver and CrossOver Games); and the Windows 95/98/Me
+// drives C: mounted as vfat or msdos file systems, one for each user
+// profile where the drive has profiles. A Wine prefix is a folder holding
+// system.reg, user.reg and drive_c; a Windows 9x drive one whose Windows
+// folder (see MsdosSys.h) holds SYSTEM.DAT and USER.DAT. A prefix kept
+// inside another (Heroic's shared prefix held each game's own) is one of its
+// own, and so is a Proton prefix in a folder's `pfx`, named by that folder.
+// An installation reached by two ways (a link, a manager's list and its
+// folder) is listed once, the first time: the same folder is the same
+// device and inode.
 //
-// It only looks: it opens no installation and changes nothing. What it reads
-// comes from FinderInputs, so that a test can give it a home of its own.
+// It only looks: it opens no installation and changes nothing. A manager's
+// file that cannot be read or understood is passed over and named, with
+// why, in `problems`. What it reads comes from FinderInputs, so that a test
+// can give it a home of its own.
 #ifndef QUOREL_FINDING_INSTALLATION_FINDER_H_
 #define QUOREL_FINDING_INSTALLATION_FINDER_H_
 
@@ -26,7 +33,8 @@
 // Where the finder looks.
 struct FinderInputs {
   std::string home;
-  // The variables it reads: WINEPREFIX, XDG_DATA_HOME, XDG_CONFIG_HOME.
+  // The variables it reads: WINEPREFIX, WINE_PREFIXES (winetricks'),
+  // XDG_DATA_HOME, XDG_CONFIG_HOME.
   std::map<std::string, std::string> environment;
   // A file in the form of /proc/self/mounts.
   std::string mountTable = "/proc/self/mounts";
@@ -50,7 +58,10 @@ struct FoundInstallation {
   std::string problem;
 };
 
-std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs);
+// `problems`, when given, receives "<file>: <why>" for each manager's file
+// passed over.
+std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs,
+                                                 std::vector<std::string>* problems = nullptr);
 
 // The installation in a folder the user named: a Wine prefix or a Windows 9x
 // drive (one entry a user profile); nothing when it holds neither.

@@ -1,141 +1,224 @@
 #include "finding/ManagerFiles.h"
 
-#include <cctype>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yaml-cpp/yaml.h>
 
-#include "file/WholeFile.h"
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "finding/VdfReader.h"
+
+using json = nlohmann::json;
 
 namespace {
 
-constexpr size_t kSmallFileLimit = 1 << 20;
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() { close(fd_); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
 
-// A quoted string or a brace of Valve's KeyValues text (.vdf, .acf); inside
-// quotes a backslash escapes the next character.
-struct VdfToken {
-  std::string text;
-  bool quoted;
+ private:
+  int fd_;
 };
 
-std::vector<VdfToken> VdfTokens(std::string_view text) {
-  std::vector<VdfToken> tokens;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '{' || c == '}') {
-      tokens.push_back({std::string(1, c), false});
-    } else if (c == '"') {
-      std::string value;
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) ++i;
-        value += text[i];
-      }
-      tokens.push_back({value, true});
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-      while (i < text.size() && text[i] != '\n') ++i;
-    }
+// The file at `path` opened for reading after checking, on the open file,
+// that it is a regular file (a FIFO opened without O_NONBLOCK would wait for
+// a writer), with its size; null when there is none.
+std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, off_t* size) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+    throw ManagerFileError(std::strerror(errno));
   }
-  return tokens;
+  auto file = std::make_unique<OpenFile>(fd);
+  struct stat status {};
+  if (fstat(fd, &status) != 0) throw ManagerFileError(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) throw ManagerFileError("not a regular file");
+  *size = status.st_size;
+  return file;
 }
 
-// The key-value pairs of the text, at any depth: a quoted token followed by
-// a quoted token.
-template <class Visit>
-void ForEachVdfPair(std::string_view text, Visit visit) {
-  const std::vector<VdfToken> tokens = VdfTokens(text);
-  for (size_t i = 0; i + 1 < tokens.size(); ++i)
-    if (tokens[i].quoted && tokens[i + 1].quoted) {
-      visit(tokens[i].text, tokens[i + 1].text);
-      ++i;
-    }
+// A scalar's text; nothing for null, a list or a mapping.
+std::optional<std::string> YamlText(const YAML::Node& node) {
+  if (!node.IsScalar() || node.Scalar().empty()) return std::nullopt;
+  return node.Scalar();
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+YAML::Node YamlMapping(std::string_view yml) {
+  const YAML::Node document = YAML::Load(std::string(yml));
+  return document.IsMap() ? document : YAML::Node(YAML::NodeType::Map);
+}
+
+// The value of `key` in a mapping; null when the node is no mapping or has
+// no such key. (yaml-cpp answers a missing key with a node that throws when
+// asked its type.)
+YAML::Node YamlMember(const YAML::Node& mapping, const char* key) {
+  if (!mapping.IsMap()) return {};
+  const YAML::Node value = mapping[key];
+  return value.IsDefined() ? value : YAML::Node();
+}
+
+// A string member of a JSON object; nothing when it is missing or not text.
+std::optional<std::string> JsonText(const json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto member = object.find(key);
+  if (member == object.end() || !member->is_string() || member->get<std::string>().empty())
+    return std::nullopt;
+  return member->get<std::string>();
 }
 
 bool IsNumber(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t\r");
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t\r") + 1 - start);
-}
-
-// A YAML scalar as these files write it: plain, or in single or double quotes.
-std::string YamlScalar(std::string_view text) {
-  text = Trimmed(text);
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-      text.back() == text.front())
-    text = text.substr(1, text.size() - 2);
-  return std::string(text);
-}
-
-// Calls visit(section, key, value) for each `key: value` line of a YAML
-// file's mappings, `section` being the top-level key it lies under ("" for a
-// top-level line).
-template <class Visit>
-void ForEachYamlLine(std::string_view text, Visit visit) {
-  std::string section;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    const size_t colon = line.find(':');
-    if (Trimmed(line).empty() || Trimmed(line).front() == '#' || colon == std::string_view::npos)
-      continue;
-    const bool topLevel = line.front() != ' ' && line.front() != '\t';
-    const std::string_view key = Trimmed(line.substr(0, colon));
-    const std::string_view value = line.substr(colon + 1);
-    if (topLevel) section = std::string(key);
-    visit(topLevel ? std::string_view() : std::string_view(section), key, value);
+// A file name as an SQLite URI's path: every byte but unreserved ones and
+// '/' percent-encoded, so that '?', '#' and '%' in a folder's name stay
+// part of it.
+std::string UriPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/-._~", c) != nullptr) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 15];
+    }
   }
+  return uri;
 }
+
+struct DatabaseCloser {
+  void operator()(sqlite3* database) const { sqlite3_close(database); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
 
 }  // namespace
 
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  std::string text = ReadFileStart(path, kSmallFileLimit);
-  if (text.empty()) return std::nullopt;  // unreadable, or nothing in it to read
+std::optional<std::string> ReadManagerFile(const std::string& path) {
+  off_t size = 0;
+  const std::unique_ptr<OpenFile> file = OpenRegularFile(path, &size);
+  if (!file) return std::nullopt;
+  if (size > static_cast<off_t>(kManagerFileLimit))
+    throw ManagerFileError("larger than " + std::to_string(kManagerFileLimit >> 20) + " MB");
+  std::string text(kManagerFileLimit + 1, '\0');
+  size_t length = 0;
+  while (length < text.size()) {
+    const ssize_t got = read(file->fd(), text.data() + length, text.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw ManagerFileError(std::strerror(errno));
+    if (got == 0) break;
+    length += static_cast<size_t>(got);
+  }
+  if (length > kManagerFileLimit)  // it grew while it was read
+    throw ManagerFileError("larger than " + std::to_string(kManagerFileLimit >> 20) + " MB");
+  text.resize(length);
   return text;
 }
 
 std::vector<std::string> SteamLibraryFolders(std::string_view vdf) {
   std::vector<std::string> folders;
-  ForEachVdfPair(vdf, [&](const std::string& key, const std::string& value) {
-    if (EqualsIgnoringCase(key, "path") || (IsNumber(key) && !value.empty() && value[0] == '/'))
-      folders.push_back(value);
-  });
+  const VdfBlock document = ReadVdf(vdf);
+  for (const VdfEntry& list : document.entries) {
+    if (!list.isBlock) continue;
+    for (const VdfEntry& library : list.block.entries) {
+      if (library.isBlock) {
+        if (const VdfEntry* path = library.block.Find("path"); path && !path->isBlock && !path->value.empty())
+          folders.push_back(path->value);
+      } else if (IsNumber(library.key) && !library.value.empty() && library.value[0] == '/') {
+        folders.push_back(library.value);
+      }
+    }
+  }
   return folders;
 }
 
 std::optional<std::string> SteamGameName(std::string_view acf) {
-  std::optional<std::string> name;
-  ForEachVdfPair(acf, [&](const std::string& key, const std::string& value) {
-    if (!name && EqualsIgnoringCase(key, "name") && !value.empty()) name = value;
-  });
-  return name;
+  const VdfBlock document = ReadVdf(acf);
+  const VdfEntry* app = document.Find("AppState");
+  if (app == nullptr || !app->isBlock) return std::nullopt;
+  const VdfEntry* name = app->block.Find("name");
+  if (name == nullptr || name->isBlock || name->value.empty()) return std::nullopt;
+  return name->value;
 }
 
-std::optional<std::string> LutrisGamePrefix(std::string_view yml) {
-  std::optional<std::string> prefix;
-  ForEachYamlLine(yml, [&](std::string_view section, std::string_view key, std::string_view value) {
-    if (!prefix && (section == "game" || section == "wine") && key == "prefix" &&
-        !YamlScalar(value).empty())
-      prefix = YamlScalar(value);
-  });
-  return prefix;
+LutrisGame ReadLutrisGame(std::string_view yml) {
+  const YAML::Node document = YamlMapping(yml);
+  LutrisGame game;
+  for (const char* section : {"game", "wine"}) {
+    const YAML::Node settings = YamlMember(document, section);
+    if (!game.prefix) game.prefix = YamlText(YamlMember(settings, "prefix"));
+    if (!game.exe && std::string_view(section) == "game") game.exe = YamlText(YamlMember(settings, "exe"));
+  }
+  return game;
 }
 
-std::optional<std::string> BottleName(std::string_view yml) {
-  std::optional<std::string> name;
-  ForEachYamlLine(yml, [&](std::string_view section, std::string_view key, std::string_view value) {
-    if (!name && section.empty() && key == "Name" && !YamlScalar(value).empty())
-      name = YamlScalar(value);
-  });
-  return name;
+std::map<std::string, std::string> LutrisGameNames(const std::string& pgaDb) {
+  off_t size = 0;
+  if (!OpenRegularFile(pgaDb, &size)) return {};
+  // immutable: no locks taken or waited for, no journal looked at.
+  sqlite3* opened = nullptr;
+  const int status = sqlite3_open_v2(("file:" + UriPath(pgaDb) + "?mode=ro&immutable=1").c_str(), &opened,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  std::unique_ptr<sqlite3, DatabaseCloser> database(opened);
+  if (status != SQLITE_OK)
+    throw ManagerFileError(opened != nullptr ? sqlite3_errmsg(opened) : sqlite3_errstr(status));
+  sqlite3_stmt* prepared = nullptr;
+  if (sqlite3_prepare_v2(opened, "SELECT configpath, name FROM games", -1, &prepared, nullptr) != SQLITE_OK)
+    throw ManagerFileError(sqlite3_errmsg(opened));
+  std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(prepared);
+  std::map<std::string, std::string> names;
+  int step;
+  while ((step = sqlite3_step(prepared)) == SQLITE_ROW) {
+    const auto* configpath = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0));
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 1));
+    if (configpath != nullptr && name != nullptr && *name != '\0') names.emplace(configpath, name);
+  }
+  if (step != SQLITE_DONE) throw ManagerFileError(sqlite3_errmsg(opened));
+  return names;
+}
+
+std::optional<std::string> BottleName(std::string_view yml) { return YamlText(YamlMember(YamlMapping(yml), "Name")); }
+
+std::optional<std::string> OldBottleName(std::string_view text) { return JsonText(json::parse(text), "Name"); }
+
+std::optional<std::string> BottlePlaceholderPath(std::string_view yml) {
+  return YamlText(YamlMember(YamlMapping(yml), "Path"));
+}
+
+std::optional<std::string> BottlesCustomPath(std::string_view yml) {
+  return YamlText(YamlMember(YamlMapping(yml), "custom_bottles_path"));
+}
+
+std::vector<std::string> HeroicGamePrefixes(std::string_view text) {
+  std::vector<std::string> prefixes;
+  const json document = json::parse(text);
+  if (!document.is_object()) return prefixes;
+  for (const auto& [app, settings] : document.items())
+    if (std::optional<std::string> prefix = JsonText(settings, "winePrefix")) prefixes.push_back(*prefix);
+  return prefixes;
+}
+
+HeroicSettings ReadHeroicSettings(std::string_view text) {
+  HeroicSettings settings;
+  const json document = json::parse(text);
+  if (!document.is_object() || !document.contains("defaultSettings")) return settings;
+  const json& defaults = document["defaultSettings"];
+  for (const char* key : {"defaultWinePrefixDir", "defaultWinePrefix"})
+    if (std::optional<std::string> folder = JsonText(defaults, key)) settings.prefixFolders.push_back(*folder);
+  settings.sharedPrefix = JsonText(defaults, "winePrefix");
+  return settings;
 }

@@ -41,7 +41,7 @@ std::string RunJson(const RunRequest& request, int exitStatus,
   });
 }
 
-std::string ListJson(const std::vector<FoundInstallation>& found) {
+std::string ListJson(const std::vector<FoundInstallation>& found, const std::vector<std::string>& problems) {
   json listed = json::array();
   for (const FoundInstallation& installation : found)
     listed.push_back({
@@ -53,5 +53,8 @@ std::string ListJson(const std::vector<FoundInstallation>& found) {
         {"traces", installation.traces ? json(*installation.traces) : json(nullptr)},
         {"problem", installation.problem.empty() ? json(nullptr) : json(installation.problem)},
     });
-  return Written({{"format", "quorel-clean list"}, {"version", kJsonVersion}, {"installations", listed}});
+  return Written({{"format", "quorel-clean list"},
+                  {"version", kJsonVersion},
+                  {"installations", listed},
+                  {"problems", problems}});
 }

@@ -14,7 +14,8 @@
 //   {"format": "quorel-clean list", "version": 1,
 //    "installations": [{"name": N, "kind": K, "machine": "wine-prefix" |
 //      "win9x-drive", "folder": F, "user": U, "traces": n | null,
-//      "problem": message | null}...]}
+//      "problem": message | null}...],
+//    "problems": ["<file>: <why>"...]}   (the managers' files not read)
 // Text that is not UTF-8 (a folder's name) has its bad bytes replaced.
 #ifndef QUOREL_RUNNING_JSON_OUTPUT_H_
 #define QUOREL_RUNNING_JSON_OUTPUT_H_
@@ -34,6 +35,6 @@ inline constexpr int kJsonVersion = 1;
 std::string RunJson(const RunRequest& request, int exitStatus,
                     const std::vector<std::string>& errors, const std::vector<ReportItem>& items);
 
-std::string ListJson(const std::vector<FoundInstallation>& found);
+std::string ListJson(const std::vector<FoundInstallation>& found, const std::vector<std::string>& problems);
 
 #endif  // QUOREL_RUNNING_JSON_OUTPUT_H_

@@ -49,6 +49,9 @@ InstallationChooser::InstallationChooser(std::vector<FoundInstallation> found, Q
   list_ = new QTreeWidget(this);
   list_->setObjectName("installations");
   list_->setRootIsDecorated(false);
+  // Folders are long and alike at the start (~/.var/app/...); their ends tell
+  // them apart.
+  list_->setTextElideMode(Qt::ElideMiddle);
   list_->setHeaderLabels({"Name", "Kind", "Traces found", "Folder"});
   list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   list_->header()->setStretchLastSection(true);
@@ -69,7 +72,7 @@ InstallationChooser::InstallationChooser(std::vector<FoundInstallation> found, Q
   layout->addWidget(intro);
   layout->addWidget(list_);
   layout->addLayout(buttonRow);
-  resize(760, 320);
+  resize(900, 420);
 
   connect(other, &QPushButton::clicked, this, &InstallationChooser::ChooseOtherFolder);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -91,6 +94,7 @@ void InstallationChooser::AddRow(const FoundInstallation& installation) {
   row->setText(kTraces, Traces(installation));
   row->setTextAlignment(kTraces, Qt::AlignRight | Qt::AlignVCenter);
   row->setText(kFolder, QString::fromStdString(installation.folder));
+  row->setToolTip(kFolder, QString::fromStdString(installation.folder));
   if (!installation.traces) {
     // Shown, so that the user knows it was found, with the reason as a tip.
     row->setFlags(Qt::ItemIsEnabled);

@@ -2,6 +2,8 @@
 // and lists, the mount table's Windows 9x drives, one entry an installation;
 // and the test runs that count their traces.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "support/FolderSnapshot.h"
 #include "support/DemoMachines.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -43,6 +46,26 @@ class FakeHome : public ::testing::Test {
     temporary_.AddFolder("home/" + path + "/drive_c");
   }
   void AddFile(const std::string& path, const std::string& text) { temporary_.AddFile("home/" + path, text); }
+  // A file of tests/data/managers, naming this home.
+  void AddFixture(const std::string& path, const std::string& fixture) {
+    std::string text = ReadFile(std::string(TEST_DATA_DIR) + "/managers/" + fixture);
+    for (size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, Home());
+    AddFile(path, text);
+  }
+  // Lutris' pga.db, made from tests/data/managers/lutris-pga.sql.
+  void MakeLutrisDatabase(const std::string& path) {
+    temporary_.AddFolder("home/" + std::filesystem::path(path).parent_path().string());
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(Home(path).c_str(), &database), SQLITE_OK);
+    const std::string sql = ReadFile(std::string(TEST_DATA_DIR) + "/managers/lutris-pga.sql");
+    EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(database);
+  }
+  std::vector<std::string> Problems() const {
+    std::vector<std::string> problems;
+    FindInstallations(inputs_, &problems);
+    return problems;
+  }
   // A Windows 9x drive C: in `path`, its registry files spelled as given.
   void AddDrive(const std::string& path, const std::string& windows = "WINDOWS") {
     temporary_.AddFile("home/" + path + "/" + windows + "/SYSTEM.DAT", "CREG");
@@ -72,53 +95,155 @@ class FakeHome : public ::testing::Test {
   FinderInputs inputs_;
 };
 
-TEST_F(FakeHome, EveryManagerInItsPlacesAndLists) {
+// A home with one prefix in each place and list of each manager, in each of
+// their layouts, the lists written as the managers write them: each listed
+// once, as its manager's, by the name the manager shows.
+TEST_F(FakeHome, EveryManagerInEveryLayout) {
   inputs_.environment["WINEPREFIX"] = Home("my prefix");
   AddPrefix("my prefix");
   AddPrefix(".wine");
-  AddPrefix(".local/share/bottles/bottles/Office");
-  AddFile(".local/share/bottles/bottles/Office/bottle.yml", "Name: Office 2003\nArch: win64\n");
-  AddPrefix(".var/app/com.usebottles.bottles/data/bottles/bottles/Flat");
-  // Lutris: the prefix each game's file names, wherever it is; then ~/Games.
-  AddPrefix("lutris prefixes/quorel");
-  AddFile(".config/lutris/games/quorel-phone-1700000000.yml",
-          "game:\n  exe: x.exe\n  prefix: " + Home("lutris prefixes/quorel") + "\n");
-  AddPrefix("elsewhere");
-  AddFile(".local/share/lutris/games/other-1.yml", "wine:\n  prefix: ~/elsewhere\n");
+  // Bottles: its bottles folder, the folder data.yml names, a bottle of its
+  // own elsewhere behind a placeholder.yml, the Flatpak with a bottle of
+  // before mid-2021 (bottle.json), and Bottles 1.x.
+  AddPrefix(".local/share/bottles/bottles/Cafe-Ubersetzer");
+  AddFixture(".local/share/bottles/bottles/Cafe-Ubersetzer/bottle.yml", "bottle-escaped.yml");
+  AddFixture(".local/share/bottles/data.yml", "data.yml");
+  AddPrefix("Bottles on the big disk/Big");
+  AddFixture(".local/share/bottles/bottles/Toms-Games/placeholder.yml", "placeholder.yml");
+  AddPrefix("Elsewhere/Toms-Games");
+  AddFixture("Elsewhere/Toms-Games/bottle.yml", "bottle-quoted.yml");
+  AddPrefix(".var/app/com.usebottles.bottles/data/bottles/bottles/Alte-Flasche");
+  AddFixture(".var/app/com.usebottles.bottles/data/bottles/bottles/Alte-Flasche/bottle.json", "bottle.json");
+  AddPrefix(".Bottles/Old");
+  // Lutris: the prefix a game's file names (escaped, folded), the one above
+  // its program when it names none, each named as pga.db says; its Flatpak;
+  // then ~/Games.
+  MakeLutrisDatabase(".local/share/lutris/pga.db");
+  AddPrefix("Games/Café Übersetzer");
+  AddFixture(".config/lutris/games/cafe-ubersetzer-1700000000.yml", "lutris-escaped.yml");
+  AddPrefix("Games/quorel phone installed by lutris with a name long enough to be folded by the dumper");
+  AddFixture(".local/share/lutris/games/quorel-phone-1700000001.yml", "lutris-folded.yml");
+  AddPrefix("Games/no prefix key");
+  temporary_.AddFile("home/Games/no prefix key/drive_c/Program Files/Quorel/Quorel.exe");
+  AddFixture(".config/lutris/games/no-prefix-1700000002.yml", "lutris-exe-only.yml");
+  AddPrefix("Flatpak games/flat");
+  AddFile(".var/app/net.lutris.Lutris/data/lutris/games/flat-1.yml", "game:\n  prefix: ~/Flatpak games/flat\n");
   AddPrefix("Games/tetris");
-  // Steam: the libraries libraryfolders.vdf lists, with the games' names
-  // where their manifests give them.
+  // Steam: libraries from steamapps/ and config/libraryfolders.vdf in both
+  // forms, games named by their manifests; its Flatpaks and its Snap; the
+  // folders of games without a prefix are passed over.
   AddPrefix(".local/share/Steam/steamapps/compatdata/220/pfx");
-  AddFile(".local/share/Steam/steamapps/appmanifest_220.acf", "\"AppState\" { \"name\" \"Half-Life 2\" }");
-  AddPrefix("SteamLibrary/steamapps/compatdata/440/pfx");
-  AddFile(".local/share/Steam/steamapps/libraryfolders.vdf",
-          "\"libraryfolders\" { \"0\" { \"path\" \"" + Home(".local/share/Steam") +
-              "\" } \"1\" { \"path\" \"" + Home("SteamLibrary") + "\" } }");
-  AddPrefix("Games/Heroic/Prefixes/Game A");
+  AddFixture(".local/share/Steam/steamapps/appmanifest_220.acf", "appmanifest_220.acf");
+  AddFixture(".local/share/Steam/config/libraryfolders.vdf", "libraryfolders.vdf");
+  AddPrefix("Steam Library \"2\"/steamapps/compatdata/440/pfx");
+  for (const char* empty : {"0", "228980", "999"})
+    temporary_.AddFolder("home/.local/share/Steam/steamapps/compatdata/" + std::string(empty));
+  const std::string flatpakSteam = ".var/app/com.valvesoftware.Steam/";
+  AddPrefix(flatpakSteam + ".local/share/Steam/steamapps/compatdata/20/pfx");
+  AddFixture(flatpakSteam + ".local/share/Steam/steamapps/libraryfolders.vdf", "libraryfolders-2020.vdf");
+  AddPrefix("Old Steam Library/steamapps/compatdata/10/pfx");
+  AddPrefix(flatpakSteam + "data/Steam/steamapps/compatdata/30/pfx");
+  AddPrefix("snap/steam/common/.local/share/Steam/steamapps/compatdata/40/pfx");
+  // Heroic: a game on Proton (its prefix in pfx) in the Flatpak's
+  // GamesConfig; the shared prefix and the folder of prefixes of
+  // config.json; the shared prefix of 2022-2026 with a game's inside it.
+  AddFixture(".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig/Quorel.json", "heroic-game.json");
+  AddPrefix("Games/Heroic/Prefixes/Quorel Galaxy/pfx");
+  AddFixture(".config/heroic/config.json", "heroic-config.json");
+  AddPrefix("Games/Heroic/Prefixes/shared");
+  AddPrefix("Games/Heroic/Prefixes/default");
   AddPrefix("Games/Heroic/Prefixes/default/Game B");
+  AddPrefix("Games/Heroic/Prefixes/Game A");
   AddPrefix(".PlayOnLinux/wineprefix/Office");
-  AddPrefix(".local/share/wineprefixes/vcrun");
+  inputs_.environment["WINE_PREFIXES"] = Home("tricks");
+  AddPrefix("tricks/vcrun");
+  AddPrefix(".local/share/wineprefixes/vcrun");  // not where WINE_PREFIXES says
   AddPrefix(".cxoffice/Quorel Bottle");
+  AddPrefix(".cxgames/Games Bottle");
   AddDrive("media/WIN 98");
   Mount(Home("media/WIN\\04098"), "vfat");
 
   ExpectFound({
       {"wine", "$WINEPREFIX", "my prefix"},
       {"wine", "~/.wine", ".wine"},
-      {"bottles", "Office 2003", ".local/share/bottles/bottles/Office"},
-      {"bottles", "Flat", ".var/app/com.usebottles.bottles/data/bottles/bottles/Flat"},
-      {"lutris", "quorel-phone", "lutris prefixes/quorel"},
-      {"lutris", "other", "elsewhere"},
+      {"bottles", "Big", "Bottles on the big disk/Big"},
+      {"bottles", "Café Übersetzer", ".local/share/bottles/bottles/Cafe-Ubersetzer"},
+      {"bottles", "Tom's Games: GOTY", "Elsewhere/Toms-Games"},
+      {"bottles", "Alte Flasche", ".var/app/com.usebottles.bottles/data/bottles/bottles/Alte-Flasche"},
+      {"bottles", "Old", ".Bottles/Old"},
+      {"lutris", "Café Übersetzer", "Games/Café Übersetzer"},
+      {"lutris", "no-prefix", "Games/no prefix key"},
+      {"lutris", "Quorel Phone: Deluxe",
+       "Games/quorel phone installed by lutris with a name long enough to be folded by the dumper"},
+      {"lutris", "flat", "Flatpak games/flat"},
       {"lutris", "tetris", "Games/tetris"},
       {"steam", "Half-Life 2 (Steam app 220)", ".local/share/Steam/steamapps/compatdata/220/pfx"},
-      {"steam", "Steam app 440", "SteamLibrary/steamapps/compatdata/440/pfx"},
+      {"steam", "Steam app 440", "Steam Library \"2\"/steamapps/compatdata/440/pfx"},
+      {"steam", "Steam app 20", flatpakSteam + ".local/share/Steam/steamapps/compatdata/20/pfx"},
+      {"steam", "Steam app 10", "Old Steam Library/steamapps/compatdata/10/pfx"},
+      {"steam", "Steam app 30", flatpakSteam + "data/Steam/steamapps/compatdata/30/pfx"},
+      {"steam", "Steam app 40", "snap/steam/common/.local/share/Steam/steamapps/compatdata/40/pfx"},
+      {"heroic", "shared", "Games/Heroic/Prefixes/shared"},
       {"heroic", "Game A", "Games/Heroic/Prefixes/Game A"},
+      {"heroic", "Quorel Galaxy", "Games/Heroic/Prefixes/Quorel Galaxy/pfx"},
+      {"heroic", "default", "Games/Heroic/Prefixes/default"},
       {"heroic", "Game B", "Games/Heroic/Prefixes/default/Game B"},
       {"playonlinux", "Office", ".PlayOnLinux/wineprefix/Office"},
-      {"winetricks", "vcrun", ".local/share/wineprefixes/vcrun"},
+      {"winetricks", "vcrun", "tricks/vcrun"},
       {"crossover", "Quorel Bottle", ".cxoffice/Quorel Bottle"},
+      {"crossover", "Games Bottle", ".cxgames/Games Bottle"},
       {"win9x-drive", "WIN 98", "media/WIN 98"},
   });
+  EXPECT_EQ(Problems(), std::vector<std::string>{});
+}
+
+// What real homes hold besides prefixes: links that lead nowhere or round
+// in a loop, folders of games without prefixes, and managers' files that are
+// FIFOs, too large or not of their format. Each bad file is passed over and
+// named; nothing waits, and what can be found is found.
+TEST_F(FakeHome, HomesAsTheyAre) {
+  const std::string compatdata = ".local/share/Steam/steamapps/compatdata/";
+  for (int app = 0; app < 300; ++app) temporary_.AddFolder("home/" + compatdata + std::to_string(100000 + app));
+  AddPrefix(compatdata + "220/pfx");
+  AddFile(".local/share/Steam/steamapps/appmanifest_220.acf", "\"AppState\" { \"name\" ");
+  temporary_.AddLink("home/" + compatdata + "loop", Home(compatdata + "loop"));
+  temporary_.AddLink("home/" + compatdata + "dangling", Home("nowhere"));
+  temporary_.AddLink("home/.wine", Home(".wine"));
+  std::ofstream(Home(".local/share/Steam/steamapps/libraryfolders.vdf")) << std::string(3 << 20, '"');
+  AddPrefix("Games/quorel");
+  // A FIFO where a folder belongs holds no file: nothing to name.
+  ASSERT_EQ(mkfifo(Home(".local/share/Steam/config").c_str(), 0600), 0);
+  temporary_.AddFolder("home/.config/lutris/games");
+  ASSERT_EQ(mkfifo(Home(".config/lutris/games/fifo-1.yml").c_str(), 0600), 0);
+  AddFile(".config/lutris/games/quorel-1.yml", "game:\n  prefix: ~/Games/quorel\n");
+  AddFile(".config/lutris/games/tabs-2.yml", "game:\n\tprefix: x\n");
+  AddFile(".local/share/lutris/pga.db", "not a database");
+  AddPrefix(".local/share/bottles/bottles/Office");
+  AddFile(".local/share/bottles/bottles/Office/bottle.yml", "Name: [\n");
+  AddFile(".local/share/bottles/data.yml", "custom_bottles_path: {\n");
+  AddFile(".config/heroic/config.json", "{\"defaultSettings\": {\"winePrefix\": ");
+  temporary_.AddLink("home/.config/heroic/GamesConfig/loop.json", Home(".config/heroic/GamesConfig/loop.json"));
+
+  std::vector<std::string> problems;
+  const std::vector<FoundInstallation> found = FindInstallations(inputs_, &problems);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].name, "Office");
+  EXPECT_EQ(found[1].name, "quorel");
+  EXPECT_EQ(found[2].name, "Steam app 220");
+  const std::string expected[] = {
+      ".local/share/bottles/data.yml: yaml-cpp: error at line",
+      ".local/share/bottles/bottles/Office/bottle.yml: yaml-cpp: error at line",
+      ".local/share/lutris/pga.db: file is not a database",
+      ".config/lutris/games/fifo-1.yml: not a regular file",
+      ".config/lutris/games/tabs-2.yml: yaml-cpp: error at line",
+      ".local/share/Steam/steamapps/libraryfolders.vdf: larger than 1 MB",
+      ".local/share/Steam/steamapps/appmanifest_220.acf: line 1: the key \"name\" has no value",
+      ".config/heroic/GamesConfig/loop.json: Too many levels of symbolic links",
+      ".config/heroic/config.json: [json.exception.parse_error.101]",
+  };
+  ASSERT_EQ(problems.size(), std::size(expected)) << testing::PrintToString(problems);
+  for (size_t i = 0; i < problems.size(); ++i)
+    EXPECT_EQ(problems[i].rfind(Home(expected[i]), 0), 0u) << problems[i];
 }
 
 // An installation reached several ways is listed once, as first found.

@@ -3,6 +3,7 @@
 // documented schema (docs/json/) and against the text the same run prints.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -148,19 +149,22 @@ TEST(QuorelCleanJson, RefusedRun) {
 class QuorelCleanList : public ::testing::Test {
  protected:
   QuorelCleanList() {
-    for (const char* name : {"HOME", "WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+    for (const char* name : {"HOME", "WINEPREFIX", "WINE_PREFIXES", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
       if (const char* value = getenv(name)) saved_.emplace_back(name, value);
     setenv("HOME", (home_.Folder()).c_str(), 1);
-    for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
+    for (const char* name : {"WINEPREFIX", "WINE_PREFIXES", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
   }
   ~QuorelCleanList() override {
-    for (const char* name : {"HOME", "WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
+    for (const char* name : {"HOME", "WINEPREFIX", "WINE_PREFIXES", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
 
-  // A Bottles bottle, a Lutris game's prefix and a Steam game's, and no ~/.wine.
+  // A Bottles bottle, a Lutris game's prefix and a Steam game's, and no
+  // ~/.wine; two manager's files that cannot be read, a FIFO and bad YAML.
   void AddThreePrefixes() {
     MakeDemoPrefix(home_.Folder() / ".local/share/bottles/bottles/Office");
+    mkfifo((home_.Folder() / ".local/share/bottles/bottles/Office/bottle.yml").c_str(), 0600);
+    home_.AddFile(".local/share/lutris/games/broken-1.yml", "game: [\n");
     MakeDemoPrefix(home_.Folder() / "Games/quorel-phone");
     home_.AddFile(".config/lutris/games/quorel-phone-1700000000.yml",
                   "game:\n  prefix: " + (home_.Folder() / "Games/quorel-phone").string() + "\n");
@@ -195,6 +199,11 @@ TEST_F(QuorelCleanList, ForScripts) {
   };
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(found[i], expected[i]);
   for (size_t i = 3; i < found.size(); ++i) EXPECT_EQ(found[i]["kind"], "win9x-drive");
+  const json& problems = listed.document["problems"];
+  ASSERT_EQ(problems.size(), 2u) << problems;
+  EXPECT_EQ(problems[0], home + "/.local/share/bottles/bottles/Office/bottle.yml: not a regular file");
+  EXPECT_EQ(problems[1].get<std::string>().rfind(home + "/.local/share/lutris/games/broken-1.yml: yaml-cpp: error at line", 0), 0u)
+      << problems[1];
 }
 
 TEST_F(QuorelCleanList, ForPeople) {
@@ -212,6 +221,10 @@ TEST_F(QuorelCleanList, ForPeople) {
     EXPECT_EQ(row.rfind(rows[i][0] + " ", 0), 0u) << row;
     EXPECT_NE(row.find(" 56  " + home + rows[i][1]), std::string::npos) << row;
   }
+  const auto unread = std::find(listed.out.begin(), listed.out.end(), "Not read, so what they list may be missing:");
+  ASSERT_NE(unread, listed.out.end());
+  ASSERT_GE(listed.out.end() - unread, 3);
+  EXPECT_EQ(unread[1], "  " + home + "/.local/share/bottles/bottles/Office/bottle.yml: not a regular file");
 }
 
 TEST_F(QuorelCleanList, NothingFoundIsNoError) {

@@ -1,0 +1,4 @@
+CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, sortname TEXT, slug TEXT, installer_slug TEXT, parent_slug TEXT, platform TEXT, runner TEXT, executable TEXT, directory TEXT, updated DATETIME, lastplayed INTEGER, installed INTEGER, installed_at INTEGER, year INTEGER, configpath TEXT, has_custom_banner INTEGER, has_custom_icon INTEGER, has_custom_coverart_big INTEGER, playtime REAL, service TEXT, service_id TEXT, discord_id TEXT);
+INSERT INTO games (name, slug, runner, directory, installed, configpath) VALUES ('Café Übersetzer', 'cafe-ubersetzer', 'wine', '@HOME@/Games/Café Übersetzer', 1, 'cafe-ubersetzer-1700000000');
+INSERT INTO games (name, slug, runner, directory, installed, configpath) VALUES ('Quorel Phone: Deluxe', 'quorel-phone', 'wine', '', 1, 'quorel-phone-1700000001');
+INSERT INTO games (name, slug, runner, installed, configpath) VALUES ('Not installed', 'not-installed', 'wine', 0, NULL);
