@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "PlatformError.h"
 #include "file/WholeFile.h"
 
 namespace {
@@ -99,8 +100,13 @@ void ForEachYamlLine(std::string_view text, Visit visit) {
 }  // namespace
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-  std::string text = ReadFileStart(path, kSmallFileLimit);
-  if (text.empty()) return std::nullopt;  // unreadable, or nothing in it to read
+  std::string text;
+  try {
+    text = ReadFileStart(path, kSmallFileLimit);
+  } catch (const PlatformError&) {
+    return std::nullopt;  // gone, unreadable, or not a regular file
+  }
+  if (text.empty()) return std::nullopt;  // nothing in it to read
   return text;
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-// The text of the file at `path`, or nothing when it cannot be read or is
-// empty. Reads at most 1 MB: these files are small, and a huge one is not
+// The text of the file at `path`, or nothing when it cannot be read, is no
+// regular file (it never waits on a FIFO) or is empty. Reads at most 1 MB: these files are small, and a huge one is not
 // theirs.
 std::optional<std::string> ReadSmallFile(const std::string& path);
 

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 
@@ -17,6 +15,7 @@
 #include "PlatformError.h"
 #include "drive/DriveFolder.h"
 #include "file/AtomicFile.h"
+#include "file/WholeFile.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
 #include "record/RecordReader.h"
@@ -71,12 +70,6 @@ std::string ParentOf(const std::string& path) {
 }
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-std::string ReadCopy(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw PlatformError(path + ": cannot read the copy");
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 void SetTime(const std::string& path, int64_t modified) {
   const timespec times[2] = {{0, UTIME_OMIT},
@@ -249,10 +242,10 @@ UndoRun::UndoRun(std::string folder, FileSystem& files)
       if (removal.kind != Kind::kFile || removal.facts.type != EntryFacts::Type::kFile) continue;
       std::string bytes;
       try {
-        bytes = ReadCopy(folder_ + "/" + removal.facts.copy);
-      } catch (const PlatformError&) {
+        bytes = ReadWholeFile(folder_ + "/" + removal.facts.copy);
+      } catch (const PlatformError& unread) {
         throw PlatformError(folder_ + ": the record's copy of " + ShownName(removal.place, removal.path) +
-                            " (" + removal.facts.copy + ") is missing");
+                            " cannot be read (" + unread.what() + ")");
       }
       if (bytes.size() != removal.facts.size || ContentHash(bytes) != removal.facts.hash)
         throw PlatformError(folder_ + ": the record's copy of " + ShownName(removal.place, removal.path) +
@@ -310,7 +303,7 @@ void UndoRun::Check(Installation& installation) {
           const bool back = resumed && there &&
                             (isFolder ? place.FolderExists(removal.path)
                                       : removal.facts.type == EntryFacts::Type::kFile &&
-                                            ReadCopy(*there) == ReadCopy(folder_ + "/" + removal.facts.copy));
+                                            ReadWholeFile(*there) == ReadWholeFile(folder_ + "/" + removal.facts.copy));
           if (!back && !(isFolder && place.FolderExists(removal.path))) conflict(name + " is there");
           continue;
         }
@@ -424,7 +417,7 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
       restoredFolders.push_back(&removal);
     } else {
       AtomicFile file(path, files_);
-      file.Write(ReadCopy(folder_ + "/" + facts.copy));
+      file.Write(ReadWholeFile(folder_ + "/" + facts.copy));
       file.Commit();
     }
     if (facts.type != EntryFacts::Type::kLink) chmod(path.c_str(), facts.mode);

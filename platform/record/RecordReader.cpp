@@ -1,12 +1,12 @@
 #include "record/RecordReader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "PlatformError.h"
+#include "file/WholeFile.h"
 #include "record/RecordText.h"
 #include "record/RecordWriter.h"
 
@@ -314,21 +314,15 @@ UndoRecord ReadRecordText(std::string_view text, const std::string& name) {
 
 UndoRecord ReadRecord(const std::string& folder) {
   const std::string path = folder + "/" + RecordWriter::kRecordName;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0)
     throw PlatformError(folder + ": no undo record here (" + RecordWriter::kRecordName + ": " +
                         std::strerror(errno) + ")");
   std::string text;
-  char buffer[1 << 16];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || text.size() > kRecordLimit) {
-      close(fd);
-      throw PlatformError(path + ": cannot read the record" +
-                          (got < 0 ? std::string(": ") + std::strerror(errno) : ": it is too large"));
-    }
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
+  ReadWholeFile(path, [&](size_t size) {
+    if (size > kRecordLimit) throw PlatformError(path + ": cannot read the record: it is too large");
+    text.resize(size);
+    return text.data();
+  });
   return ReadRecordText(text, path);
 }
