@@ -62,8 +62,13 @@ std::string ReadLink(const std::string& path) {
 }  // namespace
 
 RecordWriter::RecordWriter(std::string folder, const UndoRecord& header, FileSystem& files)
-    : folder_(std::move(folder)), files_(files) {
-  if (files_.MakeFolder(folder_, 0700) != 0) Fail(folder_, "cannot make the record's folder");
+    : folder_(folder), files_(files) {
+  // The name is taken by making the folder: two runs that start in the same
+  // second on folders of the same name each get their own.
+  for (int n = 2; files_.MakeFolder(folder_, 0700) != 0; ++n) {
+    if (errno != EEXIST) Fail(folder_, "cannot make the record's folder");
+    folder_ = folder + "_" + std::to_string(n);
+  }
   try {
     std::string path = folder_ + "/.record.XXXXXX";
     fd_ = files_.CreateUnique(path);
