@@ -71,14 +71,48 @@ std::string ParentOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+timespec TimeSpec(int64_t modified) {
+  return {static_cast<time_t>(modified / 1000000000), static_cast<long>(modified % 1000000000)};
+}
+
 void SetTime(const std::string& path, int64_t modified) {
-  const timespec times[2] = {{0, UTIME_OMIT},
-                             {static_cast<time_t>(modified / 1000000000), static_cast<long>(modified % 1000000000)}};
+  const timespec times[2] = {{0, UTIME_OMIT}, TimeSpec(modified)};
   utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
   throw PlatformError(path + ": " + what + ": " + std::strerror(errno));
+}
+
+// Gives the entry just put back at `path` its mode, owner and (but a
+// folder, whose time is set last) time. On the entry opened, never by its
+// path: run as root in a user's folder, the user could swap the path for a
+// link to a file of root's in between.
+void GiveBackFacts(const std::string& path, const std::string& name, const EntryFacts& facts) {
+  // Run as root on a user's machine, what comes back stays the user's.
+  const bool owner = geteuid() == 0;
+  if (facts.type == EntryFacts::Type::kLink) {
+    if (owner && lchown(path.c_str(), facts.owner, facts.group) != 0)
+      Fail(name, "cannot give it back its owner");
+    SetTime(path, facts.modified);
+    return;
+  }
+  const bool isFolder = facts.type == EntryFacts::Type::kFolder;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0 || (!isFolder && !S_ISREG(status.st_mode))) {
+    if (fd >= 0) close(fd);
+    Fail(name, "cannot open what was put back");
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, TimeSpec(facts.modified)};
+  const char* failed = owner && fchown(fd, facts.owner, facts.group) != 0 ? "cannot give it back its owner"
+                       : fchmod(fd, facts.mode) != 0                      ? "cannot give it back its mode"
+                       : !isFolder && futimens(fd, times) != 0            ? "cannot give it back its time"
+                                                                          : nullptr;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  if (failed != nullptr) Fail(name, failed);
 }
 
 // A place of files as the undo finds it: on the disk, and as the steps
@@ -242,7 +276,7 @@ UndoRun::UndoRun(std::string folder, FileSystem& files)
       if (removal.kind != Kind::kFile || removal.facts.type != EntryFacts::Type::kFile) continue;
       std::string bytes;
       try {
-        bytes = ReadWholeFile(folder_ + "/" + removal.facts.copy);
+        bytes = ReadRecordCopy(folder_, removal.facts.copy);
       } catch (const PlatformError& unread) {
         throw PlatformError(folder_ + ": the record's copy of " + ShownName(removal.place, removal.path) +
                             " cannot be read (" + unread.what() + ")");
@@ -303,7 +337,7 @@ void UndoRun::Check(Installation& installation) {
           const bool back = resumed && there &&
                             (isFolder ? place.FolderExists(removal.path)
                                       : removal.facts.type == EntryFacts::Type::kFile &&
-                                            ReadWholeFile(*there) == ReadWholeFile(folder_ + "/" + removal.facts.copy));
+                                            ReadWholeFile(*there) == ReadRecordCopy(folder_, removal.facts.copy));
           if (!back && !(isFolder && place.FolderExists(removal.path))) conflict(name + " is there");
           continue;
         }
@@ -417,14 +451,10 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
       restoredFolders.push_back(&removal);
     } else {
       AtomicFile file(path, files_);
-      file.Write(ReadWholeFile(folder_ + "/" + facts.copy));
+      file.Write(ReadRecordCopy(folder_, facts.copy));
       file.Commit();
     }
-    if (facts.type != EntryFacts::Type::kLink) chmod(path.c_str(), facts.mode);
-    // Run as root on a user's machine, what comes back stays the user's.
-    if (geteuid() == 0 && lchown(path.c_str(), facts.owner, facts.group) != 0)
-      Fail(name, "cannot give it back its owner");
-    if (facts.type != EntryFacts::Type::kFolder) SetTime(path, facts.modified);
+    GiveBackFacts(path, name, facts);
     done.push_back(std::string(facts.type == EntryFacts::Type::kFolder ? "Put back folder: " : "Put back file: ") +
                    name);
   }

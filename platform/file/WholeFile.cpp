@@ -52,7 +52,10 @@ int OpenInputFile(const std::string& path, int flags) {
 }
 
 void ReadWholeFile(const std::string& path, const std::function<char*(size_t size)>& buffer, int flags) {
-  const int fd = OpenInputFile(path, flags);
+  ReadOpenFile(OpenInputFile(path, flags), path, buffer);
+}
+
+void ReadOpenFile(int fd, const std::string& path, const std::function<char*(size_t size)>& buffer) {
   struct stat status {};
   fstat(fd, &status);
   const size_t size = static_cast<size_t>(status.st_size);

@@ -26,6 +26,9 @@ int OpenInputFile(const std::string& path, int flags = 0);
 // a file that got shorter while it was read cannot be read (EIO).
 void ReadWholeFile(const std::string& path, const std::function<char*(size_t size)>& buffer,
                    int flags = 0);
+// The same for the file OpenInputFile opened as `fd` (`path` names it in
+// errors), which it closes.
+void ReadOpenFile(int fd, const std::string& path, const std::function<char*(size_t size)>& buffer);
 
 // The bytes of the file at `path`, read as above (a removed file's copy).
 std::string ReadWholeFile(const std::string& path, int flags = 0);

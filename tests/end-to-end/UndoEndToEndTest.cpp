@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -241,6 +243,65 @@ TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
     EXPECT_NE(undo.err[0].find(damage.message), std::string::npos) << undo.err[0];
     EXPECT_EQ(Snapshot(prefix), before);
   }
+}
+
+// A record that another user owns, or that others could have written (its
+// folder, the record or a copy), is not believed: --undo refuses it naming
+// why and changes nothing, and --list-undo says why it cannot be read.
+TEST(UndoEndToEnd, ARecordSomeoneElseCouldHaveWrittenIsRefused) {
+  StateFolder state;
+  TempFolder work;
+  const fs::path prefix = work.Folder() / "demo";
+  MakeDemoPrefix(prefix);
+  CommandResult real = RunQuorelClean({"--real", "--prefix", prefix.string()});
+  ASSERT_EQ(real.status, 0);
+  const fs::path record = RecordOf(real);
+  const fs::path copy = record / "files/C/windows/inf/OSWALINE.INF";
+  const uid_t other = geteuid() == 0 ? 65534 : geteuid();  // another user, where we may give files away
+
+  struct Doubt {
+    const char* what;
+    fs::path path;
+    bool otherOwner;  // else: made writable by group or others
+    const char* why;
+  };
+  const Doubt doubts[] = {
+      {"the folder writable by its group", record, false, "its group or others can write it"},
+      {"the record writable by others", record / "record", false, "its group or others can write it"},
+      {"a copy writable by others", copy, false, "its group or others can write it"},
+      {"the folder another user's", record, true, "it belongs to user 65534"},
+      {"a copy another user's", copy, true, "it belongs to user 65534"},
+  };
+  for (const Doubt& doubt : doubts) {
+    SCOPED_TRACE(doubt.what);
+    if (doubt.otherOwner && other == geteuid()) continue;  // only root can give a file away
+    struct stat was {};
+    ASSERT_EQ(stat(doubt.path.c_str(), &was), 0);
+    if (doubt.otherOwner)
+      ASSERT_EQ(chown(doubt.path.c_str(), other, was.st_gid), 0);
+    else
+      ASSERT_EQ(chmod(doubt.path.c_str(), was.st_mode | S_IWGRP | S_IWOTH), 0);
+
+    const FolderSnapshot before = Snapshot(prefix);
+    CommandResult undo = RunQuorelClean({"--undo", record.string()});
+    EXPECT_EQ(undo.status, 2);
+    ASSERT_EQ(undo.err.size(), 1u) << ::testing::PrintToString(undo.err);
+    EXPECT_NE(undo.err[0].find(doubt.path.string() + ": not trusted: " + doubt.why), std::string::npos)
+        << undo.err[0];
+    EXPECT_EQ(Snapshot(prefix), before);
+    if (doubt.path != copy) {
+      CommandResult list = RunQuorelClean({"--list-undo"});
+      EXPECT_NE(std::find(list.out.begin(), list.out.end(),
+                          "    cannot be read: " + doubt.path.string() + ": not trusted: " + doubt.why),
+                list.out.end())
+          << ::testing::PrintToString(list.out);
+    }
+
+    ASSERT_EQ(chown(doubt.path.c_str(), was.st_uid, was.st_gid), 0);
+    ASSERT_EQ(chmod(doubt.path.c_str(), was.st_mode), 0);
+  }
+  // Trusted again, it is put back.
+  EXPECT_EQ(RunQuorelClean({"--undo", record.string()}).status, 0);
 }
 
 TEST(UndoEndToEnd, ARecordThatCannotBeWrittenStopsTheRunUnlessNoUndoIsAsked) {
