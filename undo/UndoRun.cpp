@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -260,6 +261,21 @@ class RegistryNow {
   std::map<std::u16string, bool> later_;
 };
 
+// Whether the key `there` holds all that `recorded` held. A key the run
+// emptied value by value before removing it comes back as recorded, and
+// then gets those values back too.
+bool Holds(const KeyContent& there, const KeyContent& recorded) {
+  if (there.isLink != recorded.isLink) return false;
+  for (const RegistryValue& value : recorded.values)
+    if (std::find(there.values.begin(), there.values.end(), value) == there.values.end()) return false;
+  for (const KeyContent& subkey : recorded.subKeys) {
+    auto same = std::find_if(there.subKeys.begin(), there.subKeys.end(),
+                             [&](const KeyContent& other) { return other.name == subkey.name; });
+    if (same == there.subKeys.end() || !Holds(*same, subkey)) return false;
+  }
+  return true;
+}
+
 void PutKeyBack(RegistryKey& parent, const KeyContent& content) {
   RegistryKey& key = parent.AddSubKey(content.name);
   if (content.isLink) key.MarkLink();
@@ -338,7 +354,8 @@ void UndoRun::Check(Installation& installation) {
                             (isFolder ? place.FolderExists(removal.path)
                                       : removal.facts.type == EntryFacts::Type::kFile &&
                                             ReadWholeFile(*there) == ReadRecordCopy(folder_, removal.facts.copy));
-          if (!back && !(isFolder && place.FolderExists(removal.path))) conflict(name + " is there");
+          if (back) toPutBack_.push_back({step.removal, step.maybe, true});
+          else if (!(isFolder && place.FolderExists(removal.path))) conflict(name + " is there");
           continue;
         }
         place.Will(removal.path, true, isFolder);
@@ -355,7 +372,7 @@ void UndoRun::Check(Installation& installation) {
           place.Will(removal.newPath, false);
           place.Will(removal.path, true);
           toPutBack_.push_back(step);
-        } else if (!(resumed && back && !renamed)) {
+        } else if (!(resumed && back && (!renamed || RemovedFileAt(removal.place, removal.newPath)))) {
           conflict(back ? from + " is back in place of " + to + ", which it was renamed to"
                         : to + ", which " + from + " was renamed to, is gone");
         }
@@ -370,7 +387,7 @@ void UndoRun::Check(Installation& installation) {
             conflict(key + ": the key that held it is gone");
           } else if (registry.Exists(removal.hive, removal.keyPath)) {
             const RegistryKey* there = registry.Key(removal.hive, removal.keyPath);
-            if (!(resumed && there != nullptr && there->Content() == removal.key)) conflict(key + " is there");
+            if (!(resumed && there != nullptr && Holds(there->Content(), removal.key))) conflict(key + " is there");
           } else {
             registry.Will(removal.hive, removal.keyPath, removal.key);
             toPutBack_.push_back(step);
@@ -391,6 +408,13 @@ void UndoRun::Check(Installation& installation) {
       }
     }
   }
+}
+
+bool UndoRun::RemovedFileAt(const std::string& place, const std::string& path) const {
+  return std::any_of(record_.removals.begin(), record_.removals.end(), [&](const Removal& removal) {
+    return removal.kind == Kind::kFile && removal.state == State::kDone && removal.place == place &&
+           removal.path == path;
+  });
 }
 
 std::vector<std::string> UndoRun::Conflicts(Installation& installation) {
@@ -444,6 +468,13 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
       continue;
     }
     const EntryFacts& facts = removal.facts;
+    // What a write of an undo that was cut short left beside the file.
+    if (facts.type == EntryFacts::Type::kFile) AtomicFile::RemoveLeftovers(path);
+    if (step.alreadyBack) {
+      GiveBackFacts(path, name, facts);
+      if (facts.type == EntryFacts::Type::kFolder) restoredFolders.push_back(&removal);
+      continue;
+    }
     if (facts.type == EntryFacts::Type::kLink) {
       if (symlink(facts.target.c_str(), path.c_str()) != 0) Fail(name, "cannot put the link back");
     } else if (facts.type == EntryFacts::Type::kFolder) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 
 #include "support/CregTestFiles.h"
 #include "support/DemoMachines.h"
@@ -205,6 +206,129 @@ TEST(UndoEndToEnd, ARunKilledPartWayIsPutBack) {
   EXPECT_EQ(Snapshot(prefix / "drive_c"), before);
   EXPECT_EQ(ReadFile(prefix / "system.reg"), systemReg);  // killed before it saved
   EXPECT_EQ(ReadFile(prefix / "user.reg"), userReg);
+}
+
+// Every entry's mode and owner, which a snapshot leaves out.
+std::map<std::string, std::pair<mode_t, uid_t>> ModesAndOwners(const fs::path& folder) {
+  std::map<std::string, std::pair<mode_t, uid_t>> all;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    all[entry.path().lexically_relative(folder).string()] = {status.st_mode, status.st_uid};
+  }
+  return all;
+}
+
+// How many times the program calls `syscall` when it runs with `arguments`.
+int CallsOf(const std::string& syscall, const Lines& arguments, const fs::path& log) {
+  Lines argv = {"/usr/bin/strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + syscall, QUOREL_CLEAN_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunProgram(argv);
+  int calls = 0;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) calls += line.find(syscall + "(") != std::string::npos;
+  return calls;
+}
+
+// The program with `arguments`, killed (SIGKILL) as it makes its `when`th
+// call of `syscall`.
+void RunKilledAt(const std::string& syscall, int when, const Lines& arguments) {
+  Lines argv = {"/bin/sh", "-c", "\"$@\"; exit 0", "sh", "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+                "-e", "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when), QUOREL_CLEAN_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunProgram(argv);
+}
+
+// Everything an undo must give back in `machine` (a prefix with its menu
+// files' home beside it, or a drive): the registry, each file's bytes and
+// time, each entry's mode and owner.
+struct MachineState {
+  std::string registry;
+  FolderSnapshot files;
+  std::map<std::string, std::pair<mode_t, uid_t>> modes;
+};
+
+MachineState StateOf(const fs::path& machine) {
+  MachineState state;
+  if (fs::exists(machine / "demo")) {
+    state.registry = BothHives(machine / "demo");
+  } else {
+    // In stored order the keys put back still come last among their siblings.
+    for (const char* hive : {"SYSTEM.DAT", "USER.DAT"})
+      state.registry += SortedDump(CregExportDump((machine / "drive/WINDOWS" / hive).string()));
+  }
+  state.files = Snapshot(machine);
+  // The registry files' bytes and times, and their folders' times, are the
+  // saves'; the registry is compared above.
+  for (const char* saved : {"demo", "demo/system.reg", "demo/user.reg", "drive/WINDOWS",
+                            "drive/WINDOWS/SYSTEM.DAT", "drive/WINDOWS/USER.DAT"})
+    state.files.erase(saved);
+  state.modes = ModesAndOwners(machine);
+  return state;
+}
+
+// An undo killed at its renames (each file it writes back, each rename it
+// undoes) or its mode changes, run again, ends with the demo prefix (with
+// its menu files) or drive exactly as before the real run, with no file of
+// its writing left behind.
+TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  for (const char* kind : {"prefix", "drive"}) {
+    SCOPED_TRACE(kind);
+    StateFolder state;
+    TempFolder work;
+    const fs::path machine = work.Folder() / "machine";
+    const bool isPrefix = std::string(kind) == "prefix";
+    if (isPrefix)
+      MakeDemoPrefix(machine / "demo");  // its home is machine/demo-home
+    else
+      MakeDemoDrive(machine / "drive");
+    const MachineState before = StateOf(machine);
+    CommandResult real = RunQuorelClean(
+        {"--real", isPrefix ? "--prefix" : "--drive", (machine / (isPrefix ? "demo" : "drive")).string()});
+    ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
+    const std::string record = RecordOf(real);
+    // The machine and the record after the real run, to start each kill from.
+    const fs::path saved = work.Folder() / "saved";
+    auto copy = [](const fs::path& from, const fs::path& to) {
+      std::error_code ignored;
+      fs::remove_all(to, ignored);
+      fs::create_directories(to.parent_path());
+      ASSERT_EQ(RunProgram({"/bin/cp", "-a", from.string(), to.string()}).status, 0);
+    };
+    auto restart = [&] {
+      copy(saved / "machine", machine);
+      copy(saved / "records", state.Records());
+    };
+    copy(machine, saved / "machine");
+    copy(state.Records(), saved / "records");
+
+    // Each file written back is renamed into place; each rename of the run
+    // is undone with renameat2; each mode given back is an fchmod. About
+    // four kill points of each, spread over all its calls, the last included
+    // (all of them take minutes).
+    for (const std::string syscall : {"rename", "renameat2", "fchmod"}) {
+      restart();
+      const int calls = CallsOf(syscall, {"--undo", record}, work.Folder() / "calls.txt");
+      if (calls == 0) continue;  // the prefix has no rename to undo
+      std::vector<int> points;
+      for (int when = 1; when < calls; when += std::max(1, calls / 4)) points.push_back(when);
+      points.push_back(calls);
+      for (int when : points) {
+        SCOPED_TRACE(syscall + " " + std::to_string(when) + " of " + std::to_string(calls));
+        restart();
+        RunKilledAt(syscall, when, {"--undo", record});
+        CommandResult again = RunQuorelClean({"--undo", record});
+        ASSERT_EQ(again.status, 0) << ::testing::PrintToString(again.err);
+        const MachineState after = StateOf(machine);
+        EXPECT_EQ(after.registry, before.registry);
+        for (const auto& [path, file] : before.files)
+          EXPECT_TRUE(after.files.count(path) == 1 && after.files.at(path) == file) << path;
+        EXPECT_EQ(after.files.size(), before.files.size());
+        EXPECT_EQ(after.modes, before.modes);
+      }
+    }
+  }
 }
 
 TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
