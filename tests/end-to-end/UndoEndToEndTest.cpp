@@ -304,10 +304,11 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
     copy(state.Records(), saved / "records");
 
     // Each file written back is renamed into place; each rename of the run
-    // is undone with renameat2; each mode given back is an fchmod. About
+    // is undone with renameat2; each mode given back is an fchmod; times are
+    // given back last, after the registry is saved (utimensat). About
     // four kill points of each, spread over all its calls, the last included
     // (all of them take minutes).
-    for (const std::string syscall : {"rename", "renameat2", "fchmod"}) {
+    for (const std::string syscall : {"rename", "renameat2", "fchmod", "utimensat"}) {
       restart();
       const int calls = CallsOf(syscall, {"--undo", record}, work.Folder() / "calls.txt");
       if (calls == 0) continue;  // the prefix has no rename to undo
