@@ -332,14 +332,24 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
   }
 }
 
-TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
+// The demo prefix after a real run, and that run's record.
+struct CleanedDemoPrefix {
+  CleanedDemoPrefix() : prefix(work.Folder() / "demo") {
+    MakeDemoPrefix(prefix);
+    CommandResult real = RunQuorelClean({"--real", "--prefix", prefix.string()});
+    EXPECT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
+    record = RecordOf(real);
+  }
   StateFolder state;
   TempFolder work;
-  const fs::path prefix = work.Folder() / "demo";
-  MakeDemoPrefix(prefix);
-  CommandResult real = RunQuorelClean({"--real", "--prefix", prefix.string()});
-  ASSERT_EQ(real.status, 0);
-  const fs::path record = RecordOf(real);
+  const fs::path prefix;
+  fs::path record;
+};
+
+TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
+  CleanedDemoPrefix cleaned;
+  const fs::path& prefix = cleaned.prefix;
+  const fs::path& record = cleaned.record;
   const std::string text = ReadFile(record / "record");
   const fs::path copy = record / "files/C/windows/inf/OSWALINE.INF";
   const std::string copied = ReadFile(copy);
@@ -374,13 +384,9 @@ TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
 // folder, the record or a copy), is not believed: --undo refuses it naming
 // why and changes nothing, and --list-undo says why it cannot be read.
 TEST(UndoEndToEnd, ARecordSomeoneElseCouldHaveWrittenIsRefused) {
-  StateFolder state;
-  TempFolder work;
-  const fs::path prefix = work.Folder() / "demo";
-  MakeDemoPrefix(prefix);
-  CommandResult real = RunQuorelClean({"--real", "--prefix", prefix.string()});
-  ASSERT_EQ(real.status, 0);
-  const fs::path record = RecordOf(real);
+  CleanedDemoPrefix cleaned;
+  const fs::path& prefix = cleaned.prefix;
+  const fs::path& record = cleaned.record;
   const fs::path copy = record / "files/C/windows/inf/OSWALINE.INF";
   const uid_t other = geteuid() == 0 ? 65534 : geteuid();  // another user, where we may give files away
 
