@@ -67,12 +67,8 @@ std::string NewRecordFolder(const std::string& records, int64_t time, const std:
       throw PlatformError(folder + ": cannot make the folder for undo records: " +
                           std::strerror(errno));
   }
-  const std::string base = records + "/" + TimeText(time, "%Y-%m-%d_%H-%M-%S") + "_" + kind +
-                           "_" + NamePart(machineFolder);
-  folder = base;
-  struct stat taken {};
-  for (int n = 2; lstat(folder.c_str(), &taken) == 0; ++n) folder = base + "_" + std::to_string(n);
-  return folder;
+  return records + "/" + TimeText(time, "%Y-%m-%d_%H-%M-%S") + "_" + kind + "_" +
+         NamePart(machineFolder);
 }
 
 std::vector<ListedRecord> ListRecords(const std::string& records) {

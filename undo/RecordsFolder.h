@@ -15,8 +15,8 @@
 std::string RecordsFolder();
 
 // The folder for a new record in `records`, which it makes (with its
-// parents, for the user alone) when missing; one not taken yet. Throws
-// PlatformError.
+// parents, for the user alone) when missing; RecordWriter adds a number when
+// another run took the name first. Throws PlatformError.
 std::string NewRecordFolder(const std::string& records, int64_t time, const std::string& kind,
                             const std::string& machineFolder, FileSystem& files);
 

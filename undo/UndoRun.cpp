@@ -5,11 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 
@@ -17,6 +16,7 @@
 #include "PlatformError.h"
 #include "drive/DriveFolder.h"
 #include "file/AtomicFile.h"
+#include "file/WholeFile.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
 #include "record/RecordReader.h"
@@ -72,20 +72,48 @@ std::string ParentOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-std::string ReadCopy(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw PlatformError(path + ": cannot read the copy");
-  return std::string(std::istreambuf_iterator<char>(file), {});
+timespec TimeSpec(int64_t modified) {
+  return {static_cast<time_t>(modified / 1000000000), static_cast<long>(modified % 1000000000)};
 }
 
 void SetTime(const std::string& path, int64_t modified) {
-  const timespec times[2] = {{0, UTIME_OMIT},
-                             {static_cast<time_t>(modified / 1000000000), static_cast<long>(modified % 1000000000)}};
+  const timespec times[2] = {{0, UTIME_OMIT}, TimeSpec(modified)};
   utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
   throw PlatformError(path + ": " + what + ": " + std::strerror(errno));
+}
+
+// Gives the entry just put back at `path` its mode, owner and (but a
+// folder, whose time is set last) time. On the entry opened, never by its
+// path: run as root in a user's folder, the user could swap the path for a
+// link to a file of root's in between.
+void GiveBackFacts(const std::string& path, const std::string& name, const EntryFacts& facts) {
+  // Run as root on a user's machine, what comes back stays the user's.
+  const bool owner = geteuid() == 0;
+  if (facts.type == EntryFacts::Type::kLink) {
+    if (owner && lchown(path.c_str(), facts.owner, facts.group) != 0)
+      Fail(name, "cannot give it back its owner");
+    SetTime(path, facts.modified);
+    return;
+  }
+  const bool isFolder = facts.type == EntryFacts::Type::kFolder;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0 || (!isFolder && !S_ISREG(status.st_mode))) {
+    if (fd >= 0) close(fd);
+    Fail(name, "cannot open what was put back");
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, TimeSpec(facts.modified)};
+  const char* failed = owner && fchown(fd, facts.owner, facts.group) != 0 ? "cannot give it back its owner"
+                       : fchmod(fd, facts.mode) != 0                      ? "cannot give it back its mode"
+                       : !isFolder && futimens(fd, times) != 0            ? "cannot give it back its time"
+                                                                          : nullptr;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  if (failed != nullptr) Fail(name, failed);
 }
 
 // A place of files as the undo finds it: on the disk, and as the steps
@@ -233,6 +261,21 @@ class RegistryNow {
   std::map<std::u16string, bool> later_;
 };
 
+// Whether the key `there` holds all that `recorded` held. A key the run
+// emptied value by value before removing it comes back as recorded, and
+// then gets those values back too.
+bool Holds(const KeyContent& there, const KeyContent& recorded) {
+  if (there.isLink != recorded.isLink) return false;
+  for (const RegistryValue& value : recorded.values)
+    if (std::find(there.values.begin(), there.values.end(), value) == there.values.end()) return false;
+  for (const KeyContent& subkey : recorded.subKeys) {
+    auto same = std::find_if(there.subKeys.begin(), there.subKeys.end(),
+                             [&](const KeyContent& other) { return other.name == subkey.name; });
+    if (same == there.subKeys.end() || !Holds(*same, subkey)) return false;
+  }
+  return true;
+}
+
 void PutKeyBack(RegistryKey& parent, const KeyContent& content) {
   RegistryKey& key = parent.AddSubKey(content.name);
   if (content.isLink) key.MarkLink();
@@ -249,10 +292,10 @@ UndoRun::UndoRun(std::string folder, FileSystem& files)
       if (removal.kind != Kind::kFile || removal.facts.type != EntryFacts::Type::kFile) continue;
       std::string bytes;
       try {
-        bytes = ReadCopy(folder_ + "/" + removal.facts.copy);
-      } catch (const PlatformError&) {
+        bytes = ReadRecordCopy(folder_, removal.facts.copy);
+      } catch (const PlatformError& unread) {
         throw PlatformError(folder_ + ": the record's copy of " + ShownName(removal.place, removal.path) +
-                            " (" + removal.facts.copy + ") is missing");
+                            " cannot be read (" + unread.what() + ")");
       }
       if (bytes.size() != removal.facts.size || ContentHash(bytes) != removal.facts.hash)
         throw PlatformError(folder_ + ": the record's copy of " + ShownName(removal.place, removal.path) +
@@ -310,8 +353,9 @@ void UndoRun::Check(Installation& installation) {
           const bool back = resumed && there &&
                             (isFolder ? place.FolderExists(removal.path)
                                       : removal.facts.type == EntryFacts::Type::kFile &&
-                                            ReadCopy(*there) == ReadCopy(folder_ + "/" + removal.facts.copy));
-          if (!back && !(isFolder && place.FolderExists(removal.path))) conflict(name + " is there");
+                                            ReadWholeFile(*there) == ReadRecordCopy(folder_, removal.facts.copy));
+          if (back) toPutBack_.push_back({step.removal, step.maybe, true});
+          else if (!(isFolder && place.FolderExists(removal.path))) conflict(name + " is there");
           continue;
         }
         place.Will(removal.path, true, isFolder);
@@ -328,7 +372,7 @@ void UndoRun::Check(Installation& installation) {
           place.Will(removal.newPath, false);
           place.Will(removal.path, true);
           toPutBack_.push_back(step);
-        } else if (!(resumed && back && !renamed)) {
+        } else if (!(resumed && back && (!renamed || RemovedFileAt(removal.place, removal.newPath)))) {
           conflict(back ? from + " is back in place of " + to + ", which it was renamed to"
                         : to + ", which " + from + " was renamed to, is gone");
         }
@@ -343,7 +387,7 @@ void UndoRun::Check(Installation& installation) {
             conflict(key + ": the key that held it is gone");
           } else if (registry.Exists(removal.hive, removal.keyPath)) {
             const RegistryKey* there = registry.Key(removal.hive, removal.keyPath);
-            if (!(resumed && there != nullptr && there->Content() == removal.key)) conflict(key + " is there");
+            if (!(resumed && there != nullptr && Holds(there->Content(), removal.key))) conflict(key + " is there");
           } else {
             registry.Will(removal.hive, removal.keyPath, removal.key);
             toPutBack_.push_back(step);
@@ -364,6 +408,13 @@ void UndoRun::Check(Installation& installation) {
       }
     }
   }
+}
+
+bool UndoRun::RemovedFileAt(const std::string& place, const std::string& path) const {
+  return std::any_of(record_.removals.begin(), record_.removals.end(), [&](const Removal& removal) {
+    return removal.kind == Kind::kFile && removal.state == State::kDone && removal.place == place &&
+           removal.path == path;
+  });
 }
 
 std::vector<std::string> UndoRun::Conflicts(Installation& installation) {
@@ -417,6 +468,13 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
       continue;
     }
     const EntryFacts& facts = removal.facts;
+    // What a write of an undo that was cut short left beside the file.
+    if (facts.type == EntryFacts::Type::kFile) AtomicFile::RemoveLeftovers(path);
+    if (step.alreadyBack) {
+      GiveBackFacts(path, name, facts);
+      if (facts.type == EntryFacts::Type::kFolder) restoredFolders.push_back(&removal);
+      continue;
+    }
     if (facts.type == EntryFacts::Type::kLink) {
       if (symlink(facts.target.c_str(), path.c_str()) != 0) Fail(name, "cannot put the link back");
     } else if (facts.type == EntryFacts::Type::kFolder) {
@@ -424,14 +482,10 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
       restoredFolders.push_back(&removal);
     } else {
       AtomicFile file(path, files_);
-      file.Write(ReadCopy(folder_ + "/" + facts.copy));
+      file.Write(ReadRecordCopy(folder_, facts.copy));
       file.Commit();
     }
-    if (facts.type != EntryFacts::Type::kLink) chmod(path.c_str(), facts.mode);
-    // Run as root on a user's machine, what comes back stays the user's.
-    if (geteuid() == 0 && lchown(path.c_str(), facts.owner, facts.group) != 0)
-      Fail(name, "cannot give it back its owner");
-    if (facts.type != EntryFacts::Type::kFolder) SetTime(path, facts.modified);
+    GiveBackFacts(path, name, facts);
     done.push_back(std::string(facts.type == EntryFacts::Type::kFolder ? "Put back folder: " : "Put back file: ") +
                    name);
   }

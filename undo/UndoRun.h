@@ -49,12 +49,18 @@ class UndoRun {
   struct Step {
     const Removal* removal;
     bool maybe;  // put back only where missing
+    // Put back by an undo that was cut short: only its owner, mode and time
+    // are given again, and the temporary files of its writing removed.
+    bool alreadyBack = false;
   };
 
   // The steps in the order they are taken: files from the last change back,
   // then the registry from the last removal back.
   std::vector<Step> Steps() const;
   void Check(Installation& installation);
+  // Whether the run removed a file at `path` of `place` (which the undo puts
+  // back after renaming back what the run renamed to that name).
+  bool RemovedFileAt(const std::string& place, const std::string& path) const;
 
   std::string folder_;
   FileSystem& files_;

@@ -1,12 +1,15 @@
 #include "record/RecordReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "PlatformError.h"
+#include "file/Trust.h"
+#include "file/WholeFile.h"
 #include "record/RecordText.h"
 #include "record/RecordWriter.h"
 
@@ -16,6 +19,25 @@ using Fields = std::vector<std::string>;
 
 // Records are small: a run's removals and no file bytes.
 constexpr size_t kRecordLimit = 256 << 20;
+
+void CheckTrusted(const std::string& path, const struct stat& status) {
+  if (const std::string why = WhyNotTrusted(status); !why.empty())
+    throw PlatformError(path + ": not trusted: " + why);
+}
+
+// Judged on the file opened, not by its path, which could lead elsewhere by then.
+void ReadTrusted(const std::string& path, const std::function<char*(size_t size)>& buffer) {
+  const int fd = OpenInputFile(path, O_NOFOLLOW);
+  struct stat status {};
+  fstat(fd, &status);
+  try {
+    CheckTrusted(path, status);
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  ReadOpenFile(fd, path, buffer);
+}
 
 void Need(const Fields& fields, size_t count) {
   if (fields.size() != count) throw RecordTextError("the entry \"" + fields[0] + "\" has " +
@@ -314,21 +336,27 @@ UndoRecord ReadRecordText(std::string_view text, const std::string& name) {
 
 UndoRecord ReadRecord(const std::string& folder) {
   const std::string path = folder + "/" + RecordWriter::kRecordName;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0)
     throw PlatformError(folder + ": no undo record here (" + RecordWriter::kRecordName + ": " +
                         std::strerror(errno) + ")");
+  if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    throw PlatformError(folder + ": not trusted: it is not a folder but a link");
+  CheckTrusted(folder, status);
   std::string text;
-  char buffer[1 << 16];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || text.size() > kRecordLimit) {
-      close(fd);
-      throw PlatformError(path + ": cannot read the record" +
-                          (got < 0 ? std::string(": ") + std::strerror(errno) : ": it is too large"));
-    }
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
+  ReadTrusted(path, [&](size_t size) {
+    if (size > kRecordLimit) throw PlatformError(path + ": cannot read the record: it is too large");
+    text.resize(size);
+    return text.data();
+  });
   return ReadRecordText(text, path);
+}
+
+std::string ReadRecordCopy(const std::string& folder, const std::string& copy) {
+  std::string bytes;
+  ReadTrusted(folder + "/" + copy, [&](size_t size) {
+    bytes.resize(size);
+    return bytes.data();
+  });
+  return bytes;
 }

@@ -28,6 +28,11 @@
 // A record whose lines do not check (see RecordText.h), that is cut short
 // (its last line unfinished, or its plan incomplete), or that holds what the
 // format does not is refused: PlatformError "<record>: line N: <what>".
+//
+// Only a record that no one else could have written is read: the folder (no
+// link), the record and each copy must belong to the user we run as and be
+// writable by no one else (see Trust.h); else PlatformError "<path>: not
+// trusted: <why>".
 #ifndef QUOREL_PLATFORM_RECORD_RECORD_READER_H_
 #define QUOREL_PLATFORM_RECORD_RECORD_READER_H_
 
@@ -37,6 +42,8 @@
 #include "record/UndoRecord.h"
 
 UndoRecord ReadRecord(const std::string& folder);
+// The bytes of the copy `copy` (a path relative to the record's folder).
+std::string ReadRecordCopy(const std::string& folder, const std::string& copy);
 // The same, from the record's text; `name` names it in errors.
 UndoRecord ReadRecordText(std::string_view text, const std::string& name);
 

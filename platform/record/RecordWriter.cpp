@@ -10,6 +10,7 @@
 
 #include "PlatformError.h"
 #include "file/AtomicFile.h"
+#include "file/WholeFile.h"
 
 namespace {
 
@@ -61,8 +62,13 @@ std::string ReadLink(const std::string& path) {
 }  // namespace
 
 RecordWriter::RecordWriter(std::string folder, const UndoRecord& header, FileSystem& files)
-    : folder_(std::move(folder)), files_(files) {
-  if (files_.MakeFolder(folder_, 0700) != 0) Fail(folder_, "cannot make the record's folder");
+    : folder_(folder), files_(files) {
+  // The name is taken by making the folder: two runs that start in the same
+  // second on folders of the same name each get their own.
+  for (int n = 2; files_.MakeFolder(folder_, 0700) != 0; ++n) {
+    if (errno != EEXIST) Fail(folder_, "cannot make the record's folder");
+    folder_ = folder + "_" + std::to_string(n);
+  }
   try {
     std::string path = folder_ + "/.record.XXXXXX";
     fd_ = files_.CreateUnique(path);
@@ -135,19 +141,7 @@ EntryFacts RecordWriter::Keep(const std::string& place, const std::string& path,
   }
 
   // The bytes, read from the file that was looked at.
-  const int in = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) Fail(hostPath, "cannot open it to keep a copy");
-  std::string bytes;
-  char buffer[1 << 16];
-  for (ssize_t got; (got = read(in, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(in);
-      Fail(hostPath, "cannot read it to keep a copy");
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  close(in);
+  const std::string bytes = ReadWholeFile(hostPath, O_NOFOLLOW);
   facts.size = bytes.size();
   facts.hash = ContentHash(bytes);
 

@@ -21,7 +21,8 @@ class RecordWriter {
  public:
   static constexpr char kRecordName[] = "record";
 
-  // Makes the folder, which must not exist yet (its parent must), and writes
+  // Makes the folder (its parent must exist), or when another run has taken
+  // that name "<folder>_2", "_3" and so on (Folder() tells which), and writes
   // the header of `header` (kind, machine, user, time, code page). When that
   // fails the folder goes again.
   RecordWriter(std::string folder, const UndoRecord& header, FileSystem& files);

@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "PlatformError.h"
 #include "drive/WindowsPath.h"
 #include "file/WholeFile.h"
 #include "text/CaseFolding.h"
@@ -25,7 +26,14 @@ constexpr std::u16string_view kMenuFiles = u"Software\\Wine\\MenuFiles";
 // Menu files are a few hundred bytes; a larger one is read no further.
 constexpr size_t kMenuFileLimit = 64 * 1024;
 
-std::string ReadStart(const std::string& path) { return ReadFileStart(path, kMenuFileLimit); }
+// A menu file that cannot be read (gone, or not a regular file) names nothing.
+std::string ReadStart(const std::string& path) {
+  try {
+    return ReadFileStart(path, kMenuFileLimit);
+  } catch (const PlatformError&) {
+    return {};
+  }
+}
 
 // The canonical path of a folder; empty when there is none.
 std::string CanonicalFolder(const std::string& path) {

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "PlatformError.h"
+#include "file/WholeFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// P/wineserver holds a folder's name.
+constexpr size_t kNameLimit = 4096;
 
 std::string ServerFolderName(const struct stat& prefix) {
   char name[64];
@@ -28,8 +32,12 @@ std::vector<fs::path> ServerParents(const std::string& prefixFolder) {
   std::vector<fs::path> parents;
   const char* tmp = std::getenv("TMPDIR");
   fs::path tmpFolder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  std::ifstream nameFile(fs::path(prefixFolder) / "wineserver");
-  std::string name((std::istreambuf_iterator<char>(nameFile)), {});
+  std::string name;
+  try {
+    name = ReadFileStart(prefixFolder + "/wineserver", kNameLimit);
+  } catch (const PlatformError&) {
+    // None, or not a regular file: no folder named there.
+  }
   if (!name.empty() && name.find('/') == std::string::npos) {
     parents.push_back(tmpFolder / name);
     parents.push_back(fs::path("/tmp") / name);
@@ -39,8 +47,12 @@ std::vector<fs::path> ServerParents(const std::string& prefixFolder) {
 }
 
 bool IsWriteLocked(const fs::path& lockFile) {
-  int fd = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd;
+  try {
+    fd = OpenInputFile(lockFile);
+  } catch (const PlatformError&) {
+    return false;
+  }
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 
 #include "support/CregTestFiles.h"
 #include "support/DemoMachines.h"
@@ -205,14 +208,148 @@ TEST(UndoEndToEnd, ARunKilledPartWayIsPutBack) {
   EXPECT_EQ(ReadFile(prefix / "user.reg"), userReg);
 }
 
-TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
+// Every entry's mode and owner, which a snapshot leaves out.
+std::map<std::string, std::pair<mode_t, uid_t>> ModesAndOwners(const fs::path& folder) {
+  std::map<std::string, std::pair<mode_t, uid_t>> all;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    all[entry.path().lexically_relative(folder).string()] = {status.st_mode, status.st_uid};
+  }
+  return all;
+}
+
+// How many times the program calls `syscall` when it runs with `arguments`.
+int CallsOf(const std::string& syscall, const Lines& arguments, const fs::path& log) {
+  Lines argv = {"/usr/bin/strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + syscall, QUOREL_CLEAN_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunProgram(argv);
+  int calls = 0;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) calls += line.find(syscall + "(") != std::string::npos;
+  return calls;
+}
+
+// The program with `arguments`, killed (SIGKILL) as it makes its `when`th
+// call of `syscall`.
+void RunKilledAt(const std::string& syscall, int when, const Lines& arguments) {
+  Lines argv = {"/bin/sh", "-c", "\"$@\"; exit 0", "sh", "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+                "-e", "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when), QUOREL_CLEAN_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunProgram(argv);
+}
+
+// Everything an undo must give back in `machine` (a prefix with its menu
+// files' home beside it, or a drive): the registry, each file's bytes and
+// time, each entry's mode and owner.
+struct MachineState {
+  std::string registry;
+  FolderSnapshot files;
+  std::map<std::string, std::pair<mode_t, uid_t>> modes;
+};
+
+MachineState StateOf(const fs::path& machine) {
+  MachineState state;
+  if (fs::exists(machine / "demo")) {
+    state.registry = BothHives(machine / "demo");
+  } else {
+    // In stored order the keys put back still come last among their siblings.
+    for (const char* hive : {"SYSTEM.DAT", "USER.DAT"})
+      state.registry += SortedDump(CregExportDump((machine / "drive/WINDOWS" / hive).string()));
+  }
+  state.files = Snapshot(machine);
+  // The registry files' bytes and times, and their folders' times, are the
+  // saves'; the registry is compared above.
+  for (const char* saved : {"demo", "demo/system.reg", "demo/user.reg", "drive/WINDOWS",
+                            "drive/WINDOWS/SYSTEM.DAT", "drive/WINDOWS/USER.DAT"})
+    state.files.erase(saved);
+  state.modes = ModesAndOwners(machine);
+  return state;
+}
+
+// An undo killed at its renames (each file it writes back, each rename it
+// undoes) or its mode changes, run again, ends with the demo prefix (with
+// its menu files) or drive exactly as before the real run, with no file of
+// its writing left behind.
+TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  for (const char* kind : {"prefix", "drive"}) {
+    SCOPED_TRACE(kind);
+    StateFolder state;
+    TempFolder work;
+    const fs::path machine = work.Folder() / "machine";
+    const bool isPrefix = std::string(kind) == "prefix";
+    if (isPrefix)
+      MakeDemoPrefix(machine / "demo");  // its home is machine/demo-home
+    else
+      MakeDemoDrive(machine / "drive");
+    const MachineState before = StateOf(machine);
+    CommandResult real = RunQuorelClean(
+        {"--real", isPrefix ? "--prefix" : "--drive", (machine / (isPrefix ? "demo" : "drive")).string()});
+    ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
+    const std::string record = RecordOf(real);
+    // The machine and the record after the real run, to start each kill from.
+    const fs::path saved = work.Folder() / "saved";
+    auto copy = [](const fs::path& from, const fs::path& to) {
+      std::error_code ignored;
+      fs::remove_all(to, ignored);
+      fs::create_directories(to.parent_path());
+      ASSERT_EQ(RunProgram({"/bin/cp", "-a", from.string(), to.string()}).status, 0);
+    };
+    auto restart = [&] {
+      copy(saved / "machine", machine);
+      copy(saved / "records", state.Records());
+    };
+    copy(machine, saved / "machine");
+    copy(state.Records(), saved / "records");
+
+    // Each file written back is renamed into place; each rename of the run
+    // is undone with renameat2; each mode given back is an fchmod; times are
+    // given back last, after the registry is saved (utimensat). About
+    // four kill points of each, spread over all its calls, the last included
+    // (all of them take minutes).
+    for (const std::string syscall : {"rename", "renameat2", "fchmod", "utimensat"}) {
+      restart();
+      const int calls = CallsOf(syscall, {"--undo", record}, work.Folder() / "calls.txt");
+      if (calls == 0) continue;  // the prefix has no rename to undo
+      std::vector<int> points;
+      for (int when = 1; when < calls; when += std::max(1, calls / 4)) points.push_back(when);
+      points.push_back(calls);
+      for (int when : points) {
+        SCOPED_TRACE(syscall + " " + std::to_string(when) + " of " + std::to_string(calls));
+        restart();
+        RunKilledAt(syscall, when, {"--undo", record});
+        CommandResult again = RunQuorelClean({"--undo", record});
+        ASSERT_EQ(again.status, 0) << ::testing::PrintToString(again.err);
+        const MachineState after = StateOf(machine);
+        EXPECT_EQ(after.registry, before.registry);
+        for (const auto& [path, file] : before.files)
+          EXPECT_TRUE(after.files.count(path) == 1 && after.files.at(path) == file) << path;
+        EXPECT_EQ(after.files.size(), before.files.size());
+        EXPECT_EQ(after.modes, before.modes);
+      }
+    }
+  }
+}
+
+// The demo prefix after a real run, and that run's record.
+struct CleanedDemoPrefix {
+  CleanedDemoPrefix() : prefix(work.Folder() / "demo") {
+    MakeDemoPrefix(prefix);
+    CommandResult real = RunQuorelClean({"--real", "--prefix", prefix.string()});
+    EXPECT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
+    record = RecordOf(real);
+  }
   StateFolder state;
   TempFolder work;
-  const fs::path prefix = work.Folder() / "demo";
-  MakeDemoPrefix(prefix);
-  CommandResult real = RunQuorelClean({"--real", "--prefix", prefix.string()});
-  ASSERT_EQ(real.status, 0);
-  const fs::path record = RecordOf(real);
+  const fs::path prefix;
+  fs::path record;
+};
+
+TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
+  CleanedDemoPrefix cleaned;
+  const fs::path& prefix = cleaned.prefix;
+  const fs::path& record = cleaned.record;
   const std::string text = ReadFile(record / "record");
   const fs::path copy = record / "files/C/windows/inf/OSWALINE.INF";
   const std::string copied = ReadFile(copy);
@@ -241,6 +378,61 @@ TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
     EXPECT_NE(undo.err[0].find(damage.message), std::string::npos) << undo.err[0];
     EXPECT_EQ(Snapshot(prefix), before);
   }
+}
+
+// A record that another user owns, or that others could have written (its
+// folder, the record or a copy), is not believed: --undo refuses it naming
+// why and changes nothing, and --list-undo says why it cannot be read.
+TEST(UndoEndToEnd, ARecordSomeoneElseCouldHaveWrittenIsRefused) {
+  CleanedDemoPrefix cleaned;
+  const fs::path& prefix = cleaned.prefix;
+  const fs::path& record = cleaned.record;
+  const fs::path copy = record / "files/C/windows/inf/OSWALINE.INF";
+  const uid_t other = geteuid() == 0 ? 65534 : geteuid();  // another user, where we may give files away
+
+  struct Doubt {
+    const char* what;
+    fs::path path;
+    bool otherOwner;  // else: made writable by group or others
+    const char* why;
+  };
+  const Doubt doubts[] = {
+      {"the folder writable by its group", record, false, "its group or others can write it"},
+      {"the record writable by others", record / "record", false, "its group or others can write it"},
+      {"a copy writable by others", copy, false, "its group or others can write it"},
+      {"the folder another user's", record, true, "it belongs to user 65534"},
+      {"a copy another user's", copy, true, "it belongs to user 65534"},
+  };
+  for (const Doubt& doubt : doubts) {
+    SCOPED_TRACE(doubt.what);
+    if (doubt.otherOwner && other == geteuid()) continue;  // only root can give a file away
+    struct stat was {};
+    ASSERT_EQ(stat(doubt.path.c_str(), &was), 0);
+    if (doubt.otherOwner)
+      ASSERT_EQ(chown(doubt.path.c_str(), other, was.st_gid), 0);
+    else
+      ASSERT_EQ(chmod(doubt.path.c_str(), was.st_mode | S_IWGRP | S_IWOTH), 0);
+
+    const FolderSnapshot before = Snapshot(prefix);
+    CommandResult undo = RunQuorelClean({"--undo", record.string()});
+    EXPECT_EQ(undo.status, 2);
+    ASSERT_EQ(undo.err.size(), 1u) << ::testing::PrintToString(undo.err);
+    EXPECT_NE(undo.err[0].find(doubt.path.string() + ": not trusted: " + doubt.why), std::string::npos)
+        << undo.err[0];
+    EXPECT_EQ(Snapshot(prefix), before);
+    if (doubt.path != copy) {
+      CommandResult list = RunQuorelClean({"--list-undo"});
+      EXPECT_NE(std::find(list.out.begin(), list.out.end(),
+                          "    cannot be read: " + doubt.path.string() + ": not trusted: " + doubt.why),
+                list.out.end())
+          << ::testing::PrintToString(list.out);
+    }
+
+    ASSERT_EQ(chown(doubt.path.c_str(), was.st_uid, was.st_gid), 0);
+    ASSERT_EQ(chmod(doubt.path.c_str(), was.st_mode), 0);
+  }
+  // Trusted again, it is put back.
+  EXPECT_EQ(RunQuorelClean({"--undo", record.string()}).status, 0);
 }
 
 TEST(UndoEndToEnd, ARecordThatCannotBeWrittenStopsTheRunUnlessNoUndoIsAsked) {

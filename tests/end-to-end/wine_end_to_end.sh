@@ -24,7 +24,9 @@ fi
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export XDG_STATE_HOME=$work/state
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+# The server ends before its prefix goes: a server left for a removed prefix
+# would answer for a new folder that reuses its inode (another test's).
+trap 'wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 fail() { echo "FAILED: $*"; exit 1; }
 query() { "$wine" reg query "$@" >/dev/null 2>>"$work/wine.err"; }

@@ -32,7 +32,9 @@ fi
 variant=setup
 work=$(mktemp -d)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+# The server ends before its prefix goes: a server left for a removed prefix
+# would answer for a new folder that reuses its inode (another test's).
+trap 'wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 fail() { echo "FAILED ($variant): $*"; exit 1; }
 records() { "$wine" reg query 'HKCU\Software\Wine\MenuFiles' 2>/dev/null | grep -c 'REG_SZ'; }

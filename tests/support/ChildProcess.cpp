@@ -9,6 +9,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -113,11 +114,32 @@ void ChildProcess::Finish(int status) {
   if (errFd_ >= 0) err_ = ReadAll(errFd_);
 }
 
-CommandResult RunProgram(const std::vector<std::string>& argv) {
-  ChildProcess child(argv);
+namespace {
+
+CommandResult ResultOf(ChildProcess& child) {
   CommandResult result;
   result.status = child.Wait();
   result.out = Lines(child.Out());
   result.err = Lines(child.Err());
   return result;
+}
+
+}  // namespace
+
+CommandResult RunProgram(const std::vector<std::string>& argv) {
+  ChildProcess child(argv);
+  return ResultOf(child);
+}
+
+CommandResult RunProgramWithin(const std::vector<std::string>& argv, std::chrono::seconds limit) {
+  ChildProcess child(argv);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!child.Ended()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      child.Kill();
+      throw std::runtime_error(argv[0] + " still waited after " + std::to_string(limit.count()) + " s");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ResultOf(child);
 }

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,9 @@ struct CommandResult {
 };
 
 CommandResult RunProgram(const std::vector<std::string>& argv);
+// The same, for a program that must never wait: when it still runs after
+// `limit` it is killed and std::runtime_error thrown, so that the test fails
+// instead of hanging.
+CommandResult RunProgramWithin(const std::vector<std::string>& argv, std::chrono::seconds limit);
 
 #endif  // QUOREL_TESTS_SUPPORT_CHILD_PROCESS_H_

@@ -242,6 +242,23 @@ TEST(UndoRecord, EveryFailedStepOfWritingIsAnError) {
   }
 }
 
+// Runs that start in the same second on folders of the same name each get a
+// folder of their own, whoever makes theirs first.
+TEST(UndoRecord, ANameAnotherRunTookGetsANumber) {
+  TempFolder folder;
+  const std::string name = (folder.Folder() / "2025-01-31_21-48-31_wine_prefix").string();
+  UndoRecord header;
+  header.kind = "wine";
+  RecordWriter first(name, header, FileSystem::Host());
+  RecordWriter second(name, header, FileSystem::Host());
+  RecordWriter third(name, header, FileSystem::Host());
+  EXPECT_EQ(first.Folder(), name);
+  EXPECT_EQ(second.Folder(), name + "_2");
+  EXPECT_EQ(third.Folder(), name + "_3");
+  for (const RecordWriter* writer : {&first, &second, &third})
+    EXPECT_EQ(ReadRecord(writer->Folder()).kind, "wine");
+}
+
 TEST(RegeditFile, IsWhatRegeditImports) {
   Removal key(Removal::Kind::kKey);
   key.hive = "HKEY_LOCAL_MACHINE";
