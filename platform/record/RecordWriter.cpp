@@ -1,6 +1,8 @@
 #include "record/RecordWriter.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,51 +136,91 @@ EntryFacts RecordWriter::Keep(const std::string& place, const std::string& path,
     return facts;
   }
 
-  // The bytes, read from the file that was looked at.
-  const int in = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // The bytes, from the file that was looked at; nothing we open may block.
+  const int in = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) Fail(hostPath, "cannot open it to keep a copy");
-  std::string bytes;
-  char buffer[1 << 16];
-  for (ssize_t got; (got = read(in, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(in);
-      Fail(hostPath, "cannot read it to keep a copy");
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
+  struct stat opened {};
+  if (fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != status.st_dev ||
+      opened.st_ino != status.st_ino) {
+    close(in);
+    throw PlatformError(hostPath + ": cannot keep a copy: it is no longer the regular file it was");
+  }
+  try {
+    HashContent(in, hostPath, facts);
+    facts.copy = CopyName(place, path);
+    KeepBytes(in, hostPath, folder_ + "/" + facts.copy);
+  } catch (...) {
+    close(in);
+    throw;
   }
   close(in);
-  facts.size = bytes.size();
-  facts.hash = ContentHash(bytes);
+  return facts;
+}
 
+void RecordWriter::HashContent(int in, const std::string& hostPath, EntryFacts& facts) const {
+  uint64_t hash = ContentHash({});
+  uint64_t size = 0;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = pread(in, buffer, sizeof buffer, static_cast<off_t>(size))) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(hostPath, "cannot read it to keep a copy");
+    hash = ContentHash(std::string_view(buffer, static_cast<size_t>(got)), hash);
+    size += static_cast<uint64_t>(got);
+  }
+  facts.size = size;
+  facts.hash = hash;
+}
+
+std::string RecordWriter::CopyName(const std::string& place, const std::string& path) const {
   // files/<place>/<path>, or with a number added when a run removed two files
   // of that name.
   const std::string base = std::string("files/") + place + "/" + path;
-  facts.copy = base;
+  std::string name = base;
   struct stat taken {};
-  for (int n = 2; lstat((folder_ + "/" + facts.copy).c_str(), &taken) == 0; ++n)
-    facts.copy = base + ".~" + std::to_string(n);
-  const std::string copy = folder_ + "/" + facts.copy;
+  for (int n = 2; lstat((folder_ + "/" + name).c_str(), &taken) == 0; ++n)
+    name = base + ".~" + std::to_string(n);
+  return name;
+}
+
+void RecordWriter::KeepBytes(int in, const std::string& hostPath, const std::string& copy) {
   MakeFolders(copy);
+  // On the file system of the record, a second name for the file keeps its
+  // bytes once the run removes the first, at no cost.
+  if (files_.Link("/proc/self/fd/" + std::to_string(in), copy) == 0) return;
+
+  // Elsewhere a copy: shared blocks where the file system has them, else the bytes.
   std::string temporary = copy.substr(0, copy.rfind('/')) + "/.copy.XXXXXX";
   const int out = files_.CreateUnique(temporary);
   if (out < 0) Fail(copy, "cannot make the copy");
-  for (size_t written = 0; written < bytes.size();) {
-    ssize_t wrote = files_.Write(out, bytes.data() + written, bytes.size() - written);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      close(out);
-      unlink(temporary.c_str());
-      Fail(copy, "cannot write the copy");
+  const auto fail = [&](const std::string& path, const std::string& what) {
+    const int error = errno;
+    close(out);
+    unlink(temporary.c_str());
+    errno = error;
+    Fail(path, what);
+  };
+  if (ioctl(out, FICLONE, in) != 0) {
+    char buffer[1 << 16];
+    off_t offset = 0;
+    for (ssize_t got; (got = pread(in, buffer, sizeof buffer, offset)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail(hostPath, "cannot read it to keep a copy");
+      for (ssize_t written = 0; written < got;) {
+        ssize_t wrote = files_.Write(out, buffer + written, static_cast<size_t>(got - written));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) fail(copy, "cannot write the copy");
+        written += wrote;
+      }
+      offset += got;
     }
-    written += static_cast<size_t>(wrote);
   }
   close(out);
   if (files_.Rename(temporary, copy) != 0) {
+    const int error = errno;
     unlink(temporary.c_str());
+    errno = error;
     Fail(copy, "cannot name the copy");
   }
-  return facts;
 }
 
 void RecordWriter::WriteRemoval(const std::string& verb, const Removal& removal) {

@@ -1,7 +1,12 @@
 // RecordWriter writes the undo record of one run into a folder of its own:
 // the record (see RecordReader.h for its entries), one sealed line at a time
 // (see RecordText.h), and beside it a copy of each removed file, under
-// "files/<place>/" and the file's path there. Every step goes through a
+// "files/<place>/" and the file's path there. Where the record's folder is
+// on the file system of the file, the copy is a second name (a hard link)
+// made before the run removes the file, which keeps its bytes without
+// copying them; elsewhere it is a copy (sharing the file's blocks where the
+// file system can). Either way the record holds the file's size and hash,
+// and an undo reads the copy the same way. Every step goes through a
 // FileSystem, so that a test can make any of them fail; a step that fails
 // throws PlatformError "<path>: <what>: <reason>".
 //
@@ -35,7 +40,8 @@ class RecordWriter {
   const std::string& Folder() const { return folder_; }
 
   // What the host entry at `hostPath` is (not followed when a link), with a
-  // copy of a file's bytes kept as `place`/`path`.
+  // copy of a file's bytes kept as `place`/`path`. A file that is not a
+  // regular one when opened is refused.
   EntryFacts Keep(const std::string& place, const std::string& path, const std::string& hostPath);
 
   // The entries. Lines of the plan go between BeginPlan and EndPlan.
@@ -63,6 +69,12 @@ class RecordWriter {
   void Line(const std::vector<std::string>& fields);
   void WriteRemoval(const std::string& verb, const Removal& removal);
   void MakeFolders(const std::string& path);
+  // The size and ContentHash of the bytes of the open file `in`.
+  void HashContent(int in, const std::string& hostPath, EntryFacts& facts) const;
+  // A name for the copy of `place`/`path` not taken yet, relative to the folder.
+  std::string CopyName(const std::string& place, const std::string& path) const;
+  // Keeps the bytes of the open file `in` as `copy`.
+  void KeepBytes(int in, const std::string& hostPath, const std::string& copy);
   [[noreturn]] void Fail(const std::string& path, const std::string& what) const;
 
   std::string folder_;
