@@ -101,8 +101,15 @@ void RecordWriter::Fail(const std::string& path, const std::string& what) const 
 
 void RecordWriter::Line(const std::vector<std::string>& fields) {
   const std::string line = seal_.Seal(fields);
-  for (size_t written = 0; written < line.size();) {
-    ssize_t wrote = files_.Write(fd_, line.data() + written, line.size() - written);
+  if (planning_)
+    plan_ += line;
+  else
+    WriteOut(line);
+}
+
+void RecordWriter::WriteOut(std::string_view text) {
+  for (size_t written = 0; written < text.size();) {
+    ssize_t wrote = files_.Write(fd_, text.data() + written, text.size() - written);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) Fail(folder_ + "/" + kRecordName, "cannot write to the record");
     written += static_cast<size_t>(wrote);
@@ -111,9 +118,11 @@ void RecordWriter::Line(const std::vector<std::string>& fields) {
 
 void RecordWriter::MakeFolders(const std::string& path) {
   for (size_t slash = folder_.size() + 1; (slash = path.find('/', slash)) != std::string::npos; ++slash) {
-    const std::string folder = path.substr(0, slash);
+    std::string folder = path.substr(0, slash);
+    if (madeFolders_.contains(folder)) continue;
     if (files_.MakeFolder(folder, 0700) != 0 && errno != EEXIST)
       Fail(folder, "cannot make a folder for the copies");
+    madeFolders_.insert(std::move(folder));
   }
 }
 
@@ -171,14 +180,13 @@ void RecordWriter::HashContent(int in, const std::string& hostPath, EntryFacts& 
   facts.hash = hash;
 }
 
-std::string RecordWriter::CopyName(const std::string& place, const std::string& path) const {
+std::string RecordWriter::CopyName(const std::string& place, const std::string& path) {
   // files/<place>/<path>, or with a number added when a run removed two files
-  // of that name.
+  // of that name. The folder is the writer's own: what it named is all there is.
   const std::string base = std::string("files/") + place + "/" + path;
   std::string name = base;
-  struct stat taken {};
-  for (int n = 2; lstat((folder_ + "/" + name).c_str(), &taken) == 0; ++n)
-    name = base + ".~" + std::to_string(n);
+  for (int n = 2; copyNames_.contains(name); ++n) name = base + ".~" + std::to_string(n);
+  copyNames_.insert(name);
   return name;
 }
 
@@ -266,8 +274,17 @@ void RecordWriter::WriteRemoval(const std::string& verb, const Removal& removal)
   Line(fields);
 }
 
-void RecordWriter::BeginPlan() { Line({"plan"}); }
-void RecordWriter::EndPlan() { Line({"planned"}); }
+void RecordWriter::BeginPlan() {
+  planning_ = true;
+  Line({"plan"});
+}
+
+void RecordWriter::EndPlan() {
+  Line({"planned"});
+  planning_ = false;
+  WriteOut(plan_);
+  plan_.clear();
+}
 void RecordWriter::Done(bool done) { Line({"done", done ? "ok" : "failed"}); }
 
 void RecordWriter::Saving(const std::vector<Removal>& removals) {

@@ -10,12 +10,15 @@
 // FileSystem, so that a test can make any of them fail; a step that fails
 // throws PlatformError "<path>: <what>: <reason>".
 //
-// Lines are written straight to the file, so a killed process loses none;
-// Flush puts all that was written, copies included, on the disk.
+// Lines are written straight to the file, so a killed process loses none
+// (the plan's, which count only once it is whole, at its end); Flush puts
+// all that was written, copies included, on the disk.
 #ifndef QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_
 #define QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file/FileSystem.h"
@@ -44,7 +47,8 @@ class RecordWriter {
   // regular one when opened is refused.
   EntryFacts Keep(const std::string& place, const std::string& path, const std::string& hostPath);
 
-  // The entries. Lines of the plan go between BeginPlan and EndPlan.
+  // The entries. Lines of the plan go between BeginPlan and EndPlan, which
+  // writes them all at once: a plan is only good once whole.
   void BeginPlan();
   void EndPlan();
   // A removal as planned, or as begun (a file, folder or rename, whose end
@@ -67,12 +71,13 @@ class RecordWriter {
 
  private:
   void Line(const std::vector<std::string>& fields);
+  void WriteOut(std::string_view text);
   void WriteRemoval(const std::string& verb, const Removal& removal);
   void MakeFolders(const std::string& path);
   // The size and ContentHash of the bytes of the open file `in`.
   void HashContent(int in, const std::string& hostPath, EntryFacts& facts) const;
   // A name for the copy of `place`/`path` not taken yet, relative to the folder.
-  std::string CopyName(const std::string& place, const std::string& path) const;
+  std::string CopyName(const std::string& place, const std::string& path);
   // Keeps the bytes of the open file `in` as `copy`.
   void KeepBytes(int in, const std::string& hostPath, const std::string& copy);
   [[noreturn]] void Fail(const std::string& path, const std::string& what) const;
@@ -81,6 +86,10 @@ class RecordWriter {
   FileSystem& files_;
   int fd_ = -1;
   LineSeal seal_;
+  bool planning_ = false;
+  std::string plan_;  // the plan's lines, until it is whole
+  std::set<std::string> madeFolders_;
+  std::set<std::string> copyNames_;  // relative to the folder
 };
 
 #endif  // QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_
