@@ -22,13 +22,10 @@
 // `program` lets one build's benchmark time another build's quorel-clean, so
 // that two builds can be run alternately on the same machine.
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -63,22 +60,6 @@ double TimeReading(const std::vector<std::string>& files) {
   return RunTimed(command).seconds;
 }
 
-// Makes the files in a process of its own: a child's peak memory, as wait4
-// tells it, counts that of the process it was spawned from, which must stay
-// small for the children's figures to be their own.
-void InChild(const std::function<void()>& make) {
-  const pid_t child = fork();
-  if (child == 0) {
-    make();
-    _exit(0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << "limit-bench: cannot make the prefix\n";
-    std::exit(1);
-  }
-}
-
 void FreshCopy(const fs::path& pristine, const fs::path& prefix) {
   fs::remove_all(prefix);
   RunTimed({"/bin/cp", "-a", pristine.string(), prefix.string()});
@@ -96,7 +77,7 @@ void LargeHives(const std::string& program, const fs::path& folder, size_t keys)
   const fs::path copies = folder / "limit-bench-copies";
   const fs::path state = folder / "limit-bench-state";
   fs::remove_all(pristine);
-  InChild([&] { GenerateWine8Prefix(pristine.string(), keys); });
+  MakeInChild([&] { GenerateWine8Prefix(pristine.string(), keys); });
   setenv("XDG_STATE_HOME", state.c_str(), 1);
 
   std::vector<double> reading, copying, test, real;
@@ -128,7 +109,7 @@ void ManyFiles(const std::string& program, const fs::path& folder, size_t keys) 
   const fs::path prefix = folder / "limit-bench-prefix";
   const fs::path state = folder / "limit-bench-state";
   fs::remove_all(pristine);
-  InChild([&] { GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030}); });
+  MakeInChild([&] { GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030}); });
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   std::vector<double> without, with;
   for (int round = 0; round < kRounds; ++round) {
@@ -154,7 +135,7 @@ void Listing(const std::string& program, const fs::path& folder, size_t keys) {
   const fs::path home = folder / "limit-bench-home";
   fs::remove_all(pristine);
   fs::remove_all(home);
-  InChild([&] { GeneratePrefix(pristine.string(), {keys * 135 / 515, 24, 4}); });
+  MakeInChild([&] { GeneratePrefix(pristine.string(), {keys * 135 / 515, 24, 4}); });
   const fs::path prefixes = home / ".local/share/wineprefixes";
   fs::create_directories(prefixes);
   std::vector<std::string> hives;

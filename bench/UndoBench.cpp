@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
          "cost s", "ratio", "record KB", "files", "peak MB", "(undo)");
   const fs::path pristine = folder / "undo-bench-pristine";
   fs::remove_all(pristine);
-  GenerateWine8Prefix(pristine.string(), keys);
+  MakeInChild([&] { GenerateWine8Prefix(pristine.string(), keys); });
   Bench("Wine 8 + generated keys", folder, pristine);
   fs::remove_all(pristine);
-  GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030});
+  MakeInChild([&] { GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030}); });
   Bench("generated, many traces", folder, pristine);
   fs::remove_all(pristine);
 }
