@@ -152,7 +152,8 @@ EntryFacts RecordWriter::Keep(const std::string& place, const std::string& path,
   if (fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != status.st_dev ||
       opened.st_ino != status.st_ino) {
     close(in);
-    throw PlatformError(hostPath + ": cannot keep a copy: it is no longer the regular file it was");
+    throw PlatformError(hostPath +
+                        ": cannot keep a copy: it is no regular file, or it was replaced while being kept");
   }
   try {
     HashContent(in, hostPath, facts);
