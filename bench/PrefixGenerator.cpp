@@ -8,6 +8,7 @@
 #include "wine/HiveWriter.h"
 #include "engine/ProjectTable.h"
 #include "registry/RegistryKey.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -147,4 +148,17 @@ void GeneratePrefix(const std::string& folder, const PrefixSize& size) {
             machine);
   WriteHive(prefix / "user.reg", size.keys / 3,
             ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", user);
+}
+
+void GenerateWine8Prefix(const std::string& folder, size_t keys) {
+  const fs::path prefix(folder);
+  fs::create_directories(prefix / "drive_c");
+  const fs::path traces = fs::path(SOURCE_DIR) / "tests/data/wine-prefix-traces";
+  fs::copy_file(traces / "user.reg", prefix / "user.reg");
+  const fs::path bulk = prefix / "bulk.reg";
+  GenerateHive(bulk.string(), keys);
+  const std::string generated = ReadFile(bulk);
+  fs::remove(bulk);
+  std::ofstream system(prefix / "system.reg", std::ios::binary);
+  system << ReadFile(traces / "system.reg") << generated.substr(generated.find("\n["));
 }

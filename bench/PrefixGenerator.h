@@ -21,4 +21,10 @@ struct PrefixSize {
 // Makes the prefix in `folder`, which must not exist.
 void GeneratePrefix(const std::string& folder, const PrefixSize& size);
 
+// Makes in `folder` a prefix whose system.reg is the test fixtures' Wine 8
+// system.reg (wine-prefix-traces) with `keys` keys of GenerateHive after it,
+// so that the two meet out of order; its user.reg is the fixtures', its
+// drive_c empty. Its removals are all in the registry.
+void GenerateWine8Prefix(const std::string& folder, size_t keys);
+
 #endif  // QUOREL_BENCH_PREFIX_GENERATOR_H_

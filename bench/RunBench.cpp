@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     for (const PrefixSize& size : {fewTraces, scaledTraces}) {
       const fs::path pristine = folder / ("run-bench-" + std::to_string(keys));
       fs::remove_all(pristine);
-      GeneratePrefix(pristine.string(), size);
+      MakeInChild([&] { GeneratePrefix(pristine.string(), size); });
       double hive = static_cast<double>(fs::file_size(pristine / "system.reg") +
                                         fs::file_size(pristine / "user.reg"));
       Figures f = Bench(folder, pristine);

@@ -1,5 +1,8 @@
 #include "TimedRun.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -17,4 +20,17 @@ TimedRun RunTimed(const std::vector<std::string>& command) {
     std::exit(1);
   }
   return run;
+}
+
+void MakeInChild(const std::function<void()>& make) {
+  const pid_t child = fork();
+  if (child == 0) {
+    make();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << "cannot make the benchmark's files\n";
+    std::exit(1);
+  }
 }

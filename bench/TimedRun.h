@@ -4,6 +4,7 @@
 #ifndef QUOREL_BENCH_TIMED_RUN_H_
 #define QUOREL_BENCH_TIMED_RUN_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,11 @@ struct TimedRun {
 };
 
 TimedRun RunTimed(const std::vector<std::string>& command);
+
+// Calls `make` (which makes a benchmark's files) in a child process of its
+// own. A spawned program's peak memory, as wait4 tells it, counts that of the
+// process it was spawned from, which must stay small for the figure to be the
+// program's own. Exits the benchmark when `make` fails.
+void MakeInChild(const std::function<void()>& make);
 
 #endif  // QUOREL_BENCH_TIMED_RUN_H_

@@ -15,30 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
-#include "HiveGenerator.h"
 #include "PrefixGenerator.h"
 #include "TimedRun.h"
-#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void MakeLargePrefix(const fs::path& prefix, size_t keys) {
-  fs::create_directories(prefix / "drive_c");
-  const fs::path traces = fs::path(SOURCE_DIR) / "tests/data/wine-prefix-traces";
-  fs::copy_file(traces / "user.reg", prefix / "user.reg");
-  const fs::path bulk = prefix / "bulk.reg";
-  GenerateHive(bulk.string(), keys);
-  const std::string generated = ReadFile(bulk);
-  fs::remove(bulk);
-  std::ofstream system(prefix / "system.reg", std::ios::binary);
-  system << ReadFile(traces / "system.reg") << generated.substr(generated.find("\n["));
-}
 
 struct RecordSize {
   uintmax_t bytes = 0;
@@ -94,10 +79,10 @@ int main(int argc, char** argv) {
          "cost s", "ratio", "record KB", "files", "peak MB", "(undo)");
   const fs::path pristine = folder / "undo-bench-pristine";
   fs::remove_all(pristine);
-  MakeLargePrefix(pristine, keys);
+  MakeInChild([&] { GenerateWine8Prefix(pristine.string(), keys); });
   Bench("Wine 8 + generated keys", folder, pristine);
   fs::remove_all(pristine);
-  GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030});
+  MakeInChild([&] { GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030}); });
   Bench("generated, many traces", folder, pristine);
   fs::remove_all(pristine);
 }

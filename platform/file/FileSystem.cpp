@@ -34,4 +34,8 @@ int FileSystem::MakeFolder(const std::string& path, mode_t mode) {
   return mkdir(path.c_str(), mode);
 }
 
+int FileSystem::Link(const std::string& from, const std::string& to) {
+  return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
+}
+
 int FileSystem::FlushFileSystem(int fd) { return syncfs(fd); }

@@ -29,6 +29,9 @@ class FileSystem {
   virtual int OpenFolder(const std::string& path);
   // mkdir
   virtual int MakeFolder(const std::string& path, mode_t mode);
+  // linkat(AT_SYMLINK_FOLLOW): `to` names the file `from` names, which may be
+  // an open file's /proc/self/fd entry. Fails with EXDEV across file systems.
+  virtual int Link(const std::string& from, const std::string& to);
   // syncfs: everything written to the file system that holds `fd` goes to
   // disk, which for many files costs one flush instead of one each.
   virtual int FlushFileSystem(int fd);

@@ -1,6 +1,8 @@
 #include "record/RecordWriter.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "PlatformError.h"
 #include "file/AtomicFile.h"
+#include "file/Trust.h"
 #include "file/WholeFile.h"
 
 namespace {
@@ -105,8 +108,15 @@ void RecordWriter::Fail(const std::string& path, const std::string& what) const 
 
 void RecordWriter::Line(const std::vector<std::string>& fields) {
   const std::string line = seal_.Seal(fields);
-  for (size_t written = 0; written < line.size();) {
-    ssize_t wrote = files_.Write(fd_, line.data() + written, line.size() - written);
+  if (planning_)
+    plan_ += line;
+  else
+    WriteOut(line);
+}
+
+void RecordWriter::WriteOut(std::string_view text) {
+  for (size_t written = 0; written < text.size();) {
+    ssize_t wrote = files_.Write(fd_, text.data() + written, text.size() - written);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) Fail(folder_ + "/" + kRecordName, "cannot write to the record");
     written += static_cast<size_t>(wrote);
@@ -115,9 +125,11 @@ void RecordWriter::Line(const std::vector<std::string>& fields) {
 
 void RecordWriter::MakeFolders(const std::string& path) {
   for (size_t slash = folder_.size() + 1; (slash = path.find('/', slash)) != std::string::npos; ++slash) {
-    const std::string folder = path.substr(0, slash);
+    std::string folder = path.substr(0, slash);
+    if (madeFolders_.contains(folder)) continue;
     if (files_.MakeFolder(folder, 0700) != 0 && errno != EEXIST)
       Fail(folder, "cannot make a folder for the copies");
+    madeFolders_.insert(std::move(folder));
   }
 }
 
@@ -140,39 +152,92 @@ EntryFacts RecordWriter::Keep(const std::string& place, const std::string& path,
     return facts;
   }
 
-  // The bytes, read from the file that was looked at.
-  const std::string bytes = ReadWholeFile(hostPath, O_NOFOLLOW);
-  facts.size = bytes.size();
-  facts.hash = ContentHash(bytes);
+  // The bytes, from the file that was looked at.
+  const int in = OpenInputFile(hostPath, O_NOFOLLOW);
+  struct stat opened {};
+  if (fstat(in, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+    close(in);
+    throw PlatformError(hostPath + ": cannot keep a copy: it was replaced while being kept");
+  }
+  try {
+    HashContent(in, hostPath, facts);
+    facts.copy = CopyName(place, path);
+    KeepBytes(in, opened, hostPath, folder_ + "/" + facts.copy);
+  } catch (...) {
+    close(in);
+    throw;
+  }
+  close(in);
+  return facts;
+}
 
+void RecordWriter::HashContent(int in, const std::string& hostPath, EntryFacts& facts) const {
+  uint64_t hash = ContentHash({});
+  uint64_t size = 0;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = pread(in, buffer, sizeof buffer, static_cast<off_t>(size))) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(hostPath, "cannot read it to keep a copy");
+    hash = ContentHash(std::string_view(buffer, static_cast<size_t>(got)), hash);
+    size += static_cast<uint64_t>(got);
+  }
+  facts.size = size;
+  facts.hash = hash;
+}
+
+std::string RecordWriter::CopyName(const std::string& place, const std::string& path) {
   // files/<place>/<path>, or with a number added when a run removed two files
-  // of that name.
+  // of that name. The folder is the writer's own: what it named is all there is.
   const std::string base = std::string("files/") + place + "/" + path;
-  facts.copy = base;
-  struct stat taken {};
-  for (int n = 2; lstat((folder_ + "/" + facts.copy).c_str(), &taken) == 0; ++n)
-    facts.copy = base + ".~" + std::to_string(n);
-  const std::string copy = folder_ + "/" + facts.copy;
+  std::string name = base;
+  for (int n = 2; copyNames_.contains(name); ++n) name = base + ".~" + std::to_string(n);
+  copyNames_.insert(name);
+  return name;
+}
+
+void RecordWriter::KeepBytes(int in, const struct stat& status, const std::string& hostPath,
+                             const std::string& copy) {
   MakeFolders(copy);
+  // On the file system of the record, a second name for the file keeps its
+  // bytes once the run removes the first, at no cost; but only a file the
+  // undo will trust as its own copy (its owner's, writable by no one else).
+  if (WhyNotTrusted(status).empty() &&
+      files_.Link("/proc/self/fd/" + std::to_string(in), copy) == 0)
+    return;
+
+  // Elsewhere a copy: shared blocks where the file system has them, else the bytes.
   std::string temporary = copy.substr(0, copy.rfind('/')) + "/.copy.XXXXXX";
   const int out = files_.CreateUnique(temporary);
   if (out < 0) Fail(copy, "cannot make the copy");
-  for (size_t written = 0; written < bytes.size();) {
-    ssize_t wrote = files_.Write(out, bytes.data() + written, bytes.size() - written);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      close(out);
-      unlink(temporary.c_str());
-      Fail(copy, "cannot write the copy");
+  const auto fail = [&](const std::string& path, const std::string& what) {
+    const int error = errno;
+    close(out);
+    unlink(temporary.c_str());
+    errno = error;
+    Fail(path, what);
+  };
+  if (ioctl(out, FICLONE, in) != 0) {
+    char buffer[1 << 16];
+    off_t offset = 0;
+    for (ssize_t got; (got = pread(in, buffer, sizeof buffer, offset)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail(hostPath, "cannot read it to keep a copy");
+      for (ssize_t written = 0; written < got;) {
+        ssize_t wrote = files_.Write(out, buffer + written, static_cast<size_t>(got - written));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) fail(copy, "cannot write the copy");
+        written += wrote;
+      }
+      offset += got;
     }
-    written += static_cast<size_t>(wrote);
   }
   close(out);
   if (files_.Rename(temporary, copy) != 0) {
+    const int error = errno;
     unlink(temporary.c_str());
+    errno = error;
     Fail(copy, "cannot name the copy");
   }
-  return facts;
 }
 
 void RecordWriter::WriteRemoval(const std::string& verb, const Removal& removal) {
@@ -218,8 +283,17 @@ void RecordWriter::WriteRemoval(const std::string& verb, const Removal& removal)
   Line(fields);
 }
 
-void RecordWriter::BeginPlan() { Line({"plan"}); }
-void RecordWriter::EndPlan() { Line({"planned"}); }
+void RecordWriter::BeginPlan() {
+  planning_ = true;
+  Line({"plan"});
+}
+
+void RecordWriter::EndPlan() {
+  Line({"planned"});
+  planning_ = false;
+  WriteOut(plan_);
+  plan_.clear();
+}
 void RecordWriter::Done(bool done) { Line({"done", done ? "ok" : "failed"}); }
 
 void RecordWriter::Saving(const std::vector<Removal>& removals) {

@@ -1,16 +1,26 @@
 // RecordWriter writes the undo record of one run into a folder of its own:
 // the record (see RecordReader.h for its entries), one sealed line at a time
 // (see RecordText.h), and beside it a copy of each removed file, under
-// "files/<place>/" and the file's path there. Every step goes through a
+// "files/<place>/" and the file's path there. Where the record's folder is
+// on the file system of the file, the copy is a second name (a hard link)
+// made before the run removes the file, which keeps its bytes without
+// copying them; elsewhere it is a copy (sharing the file's blocks where the
+// file system can). Either way the record holds the file's size and hash,
+// and an undo reads the copy the same way. Every step goes through a
 // FileSystem, so that a test can make any of them fail; a step that fails
 // throws PlatformError "<path>: <what>: <reason>".
 //
-// Lines are written straight to the file, so a killed process loses none;
-// Flush puts all that was written, copies included, on the disk.
+// Lines are written straight to the file, so a killed process loses none
+// (the plan's, which count only once it is whole, at its end); Flush puts
+// all that was written, copies included, on the disk.
 #ifndef QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_
 #define QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_
 
+#include <sys/stat.h>
+
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file/FileSystem.h"
@@ -37,10 +47,12 @@ class RecordWriter {
   const std::string& Folder() const { return folder_; }
 
   // What the host entry at `hostPath` is (not followed when a link), with a
-  // copy of a file's bytes kept as `place`/`path`.
+  // copy of a file's bytes kept as `place`/`path`. A file that is not a
+  // regular one when opened is refused.
   EntryFacts Keep(const std::string& place, const std::string& path, const std::string& hostPath);
 
-  // The entries. Lines of the plan go between BeginPlan and EndPlan.
+  // The entries. Lines of the plan go between BeginPlan and EndPlan, which
+  // writes them all at once: a plan is only good once whole.
   void BeginPlan();
   void EndPlan();
   // A removal as planned, or as begun (a file, folder or rename, whose end
@@ -63,14 +75,26 @@ class RecordWriter {
 
  private:
   void Line(const std::vector<std::string>& fields);
+  void WriteOut(std::string_view text);
   void WriteRemoval(const std::string& verb, const Removal& removal);
   void MakeFolders(const std::string& path);
+  // The size and ContentHash of the bytes of the open file `in`.
+  void HashContent(int in, const std::string& hostPath, EntryFacts& facts) const;
+  // A name for the copy of `place`/`path` not taken yet, relative to the folder.
+  std::string CopyName(const std::string& place, const std::string& path);
+  // Keeps the bytes of the open file `in`, whose status is `status`, as `copy`.
+  void KeepBytes(int in, const struct stat& status, const std::string& hostPath,
+                 const std::string& copy);
   [[noreturn]] void Fail(const std::string& path, const std::string& what) const;
 
   std::string folder_;
   FileSystem& files_;
   int fd_ = -1;
   LineSeal seal_;
+  bool planning_ = false;
+  std::string plan_;  // the plan's lines, until it is whole
+  std::set<std::string> madeFolders_;
+  std::set<std::string> copyNames_;  // relative to the folder
 };
 
 #endif  // QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_

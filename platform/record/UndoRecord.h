@@ -8,7 +8,8 @@
 // (no view, no link followed); files and folders by the place that holds them
 // (drive C:, or the host's menu files, named by their absolute path) and
 // their path below it as the host disk spells it, "/"-separated.
-// A removed file's bytes are kept in a copy beside the record, named by
+// A removed file's bytes are kept in a copy beside the record (a second hard
+// link to the file where the file system allows it), named by
 // `copy` (relative to the record's folder), with a hash to check it by.
 #ifndef QUOREL_PLATFORM_RECORD_UNDO_RECORD_H_
 #define QUOREL_PLATFORM_RECORD_UNDO_RECORD_H_

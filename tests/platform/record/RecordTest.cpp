@@ -3,6 +3,9 @@
 // removed.reg is what regedit imports.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 
 #include "PlatformError.h"
@@ -257,6 +260,55 @@ TEST(UndoRecord, ANameAnotherRunTookGetsANumber) {
   EXPECT_EQ(third.Folder(), name + "_3");
   for (const RecordWriter* writer : {&first, &second, &third})
     EXPECT_EQ(ReadRecord(writer->Folder()).kind, "wine");
+}
+
+// A file system on which no file can have a second name, as across file
+// systems or on vfat.
+class NoLinks : public FileSystem {
+ public:
+  int Link(const std::string&, const std::string&) override {
+    errno = EXDEV;
+    return -1;
+  }
+};
+
+// A removed file's bytes outlive its removal: kept by a second name where the
+// record is on its file system, else by a copy; the record's facts are the
+// same either way, and a second file of the same path gets a name of its own.
+TEST(UndoRecord, KeepsAFilesBytesByALinkOrElseACopy) {
+  NoLinks noLinks;
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "linked" : "copied");
+    TempFolder folder;
+    folder.AddFile("drive/file.txt", std::string("bytes\0kept", 11));
+    const fs::path file = folder.Folder() / "drive/file.txt";
+    UndoRecord header;
+    header.kind = "wine";
+    RecordWriter writer((folder.Folder() / "r").string(), header, linked ? FileSystem::Host() : noLinks);
+    const EntryFacts facts = writer.Keep(kDrivePlace, "file.txt", file.string());
+    const fs::path copy = folder.Folder() / "r" / facts.copy;
+    EXPECT_EQ(facts.copy, "files/C/file.txt");
+    EXPECT_EQ(facts.size, 11u);
+    EXPECT_EQ(facts.hash, ContentHash(std::string("bytes\0kept", 11)));
+    EXPECT_EQ(fs::equivalent(copy, file), linked);
+    fs::remove(file);
+    EXPECT_EQ(ReadFile(copy), std::string("bytes\0kept", 11));
+
+    folder.AddFile("drive/file.txt", "second");
+    EXPECT_EQ(writer.Keep(kDrivePlace, "file.txt", file.string()).copy, "files/C/file.txt.~2");
+    EXPECT_EQ(ReadFile(copy), std::string("bytes\0kept", 11));
+  }
+}
+
+// What is no regular file is refused, and opening it does not block.
+TEST(UndoRecord, RefusesToKeepAFifo) {
+  TempFolder folder;
+  const fs::path fifo = folder.Folder() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  UndoRecord header;
+  header.kind = "wine";
+  RecordWriter writer((folder.Folder() / "r").string(), header, FileSystem::Host());
+  EXPECT_THROW(writer.Keep(kDrivePlace, "fifo", fifo.string()), PlatformError);
 }
 
 TEST(RegeditFile, IsWhatRegeditImports) {

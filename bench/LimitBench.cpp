@@ -1,0 +1,175 @@
+// How close whole runs of quorel-clean come to the physical limit: five
+// ratios, each to its floor measured in the same run, medians of 5 rounds.
+//
+//   limit-bench [folder] [keys] [program]
+//       (defaults: /tmp, 515000, the quorel-clean built with it)
+//
+// 1. A test run of a prefix with large hives (GenerateWine8Prefix: about
+//    116 MB at 515,000 keys) against reading its two hive files once (cat).
+// 2. A real run of it, with its undo record, against copying the two hive
+//    files with cp and flushing the copies (what a durable save must do).
+// 3. The peak memory of those runs against the size of the hive files.
+// 4. A real run that deletes 9,000 files (GeneratePrefix with keys*450/515
+//    keys, keys*3/515 devices and keys*3/1030 installed copies) with its undo
+//    record against the same run with --no-undo.
+// 5. --list of a home with 30 winetricks prefixes (each keys*135/515 keys:
+//    30 MB of hives at the default) and 500 empty Steam compatdata folders,
+//    against reading all their hive files once; its goal is under a second.
+//    The 30 prefixes are hard links of one (--list only reads them), so the
+//    page cache holds their files after the first round, as it does for a
+//    user who lists them twice.
+//
+// `program` lets one build's benchmark time another build's quorel-clean, so
+// that two builds can be run alternately on the same machine.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CopyFloor.h"
+#include "PrefixGenerator.h"
+#include "TimedRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRounds = 5;
+
+double Median(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  return figures[figures.size() / 2];
+}
+
+std::vector<std::string> HiveFiles(const fs::path& prefix) {
+  return {(prefix / "system.reg").string(), (prefix / "user.reg").string()};
+}
+
+double HiveBytes(const fs::path& prefix) {
+  return static_cast<double>(fs::file_size(prefix / "system.reg") + fs::file_size(prefix / "user.reg"));
+}
+
+// Reading the files once, as cat does, into nothing.
+double TimeReading(const std::vector<std::string>& files) {
+  std::vector<std::string> command = {"/bin/cat"};
+  command.insert(command.end(), files.begin(), files.end());
+  return RunTimed(command).seconds;
+}
+
+void FreshCopy(const fs::path& pristine, const fs::path& prefix) {
+  fs::remove_all(prefix);
+  RunTimed({"/bin/cp", "-a", pristine.string(), prefix.string()});
+}
+
+void PrintRatio(const char* what, double figure, double floor, const char* goal) {
+  printf("%-44s %10.3f %10.3f %7.2f  %s\n", what, figure, floor, figure / floor, goal);
+  fflush(stdout);
+}
+
+// Ratios 1 to 3, on the prefix with large hives.
+void LargeHives(const std::string& program, const fs::path& folder, size_t keys) {
+  const fs::path pristine = folder / "limit-bench-large";
+  const fs::path prefix = folder / "limit-bench-prefix";
+  const fs::path copies = folder / "limit-bench-copies";
+  const fs::path state = folder / "limit-bench-state";
+  fs::remove_all(pristine);
+  MakeInChild([&] { GenerateWine8Prefix(pristine.string(), keys); });
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+
+  std::vector<double> reading, copying, test, real;
+  long peak = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    FreshCopy(pristine, prefix);
+    fs::remove_all(state);
+    fs::remove_all(copies);
+    fs::create_directory(copies);
+    reading.push_back(TimeReading(HiveFiles(prefix)));
+    copying.push_back(TimeCopy(HiveFiles(prefix), copies.string(), true));
+    const TimedRun testRun = RunTimed({program, "--prefix", prefix.string()});
+    const TimedRun realRun = RunTimed({program, "--real", "--prefix", prefix.string()});
+    test.push_back(testRun.seconds);
+    real.push_back(realRun.seconds);
+    peak = std::max({peak, testRun.peakBytes, realRun.peakBytes});
+  }
+  const double hives = HiveBytes(pristine);
+  printf("prefix of %.1f MB of hives (%zu generated keys)\n", hives / 1e6, keys);
+  PrintRatio("test run / reading the hives once (s)", Median(test), Median(reading), "goal <= 2");
+  PrintRatio("real run with record / cp with fsync (s)", Median(real), Median(copying), "goal <= 1.3");
+  PrintRatio("peak memory / hive files (MB)", peak / 1e6, hives / 1e6, "goal <= 1.0");
+  for (const fs::path& each : {pristine, prefix, copies, state}) fs::remove_all(each);
+}
+
+// Ratio 4: what the undo record adds to a run that deletes many files.
+void ManyFiles(const std::string& program, const fs::path& folder, size_t keys) {
+  const fs::path pristine = folder / "limit-bench-files";
+  const fs::path prefix = folder / "limit-bench-prefix";
+  const fs::path state = folder / "limit-bench-state";
+  fs::remove_all(pristine);
+  MakeInChild([&] { GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030}); });
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  std::vector<double> without, with;
+  for (int round = 0; round < kRounds; ++round) {
+    for (bool record : {false, true}) {
+      FreshCopy(pristine, prefix);
+      fs::remove_all(state);
+      std::vector<std::string> command = {program, "--real", "--prefix", prefix.string()};
+      if (!record) command.push_back("--no-undo");
+      (record ? with : without).push_back(RunTimed(command).seconds);
+    }
+  }
+  printf("prefix of %.1f MB of hives whose run deletes %zu installed copies' files\n",
+         HiveBytes(pristine) / 1e6, keys * 3 / 1030);
+  PrintRatio("real run with record / without (s)", Median(with), Median(without), "goal <= 1.3");
+  for (const fs::path& each : {pristine, prefix, state}) fs::remove_all(each);
+}
+
+// Ratio 5: --list of a home with many prefixes.
+void Listing(const std::string& program, const fs::path& folder, size_t keys) {
+  constexpr int kPrefixes = 30;
+  constexpr int kEmptyCompatdata = 500;
+  const fs::path pristine = folder / "limit-bench-listed";
+  const fs::path home = folder / "limit-bench-home";
+  fs::remove_all(pristine);
+  fs::remove_all(home);
+  MakeInChild([&] { GeneratePrefix(pristine.string(), {keys * 135 / 515, 24, 4}); });
+  const fs::path prefixes = home / ".local/share/wineprefixes";
+  fs::create_directories(prefixes);
+  std::vector<std::string> hives;
+  for (int n = 0; n < kPrefixes; ++n) {
+    const fs::path prefix = prefixes / ("p" + std::to_string(n));
+    RunTimed({"/bin/cp", "-al", pristine.string(), prefix.string()});
+    for (const std::string& hive : HiveFiles(prefix)) hives.push_back(hive);
+  }
+  for (int n = 0; n < kEmptyCompatdata; ++n)
+    fs::create_directories(home / ".steam/steam/steamapps/compatdata" / std::to_string(1000 + n));
+
+  // The program sees the home and nothing of the machine's user.
+  setenv("HOME", home.c_str(), 1);
+  for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
+  std::vector<double> list, reading;
+  for (int round = 0; round < kRounds; ++round) {
+    reading.push_back(TimeReading(hives));
+    list.push_back(RunTimed({program, "--list"}).seconds);
+  }
+  printf("%d prefixes of %.1f MB of hives, %d empty compatdata folders\n", kPrefixes,
+         HiveBytes(pristine) / 1e6, kEmptyCompatdata);
+  PrintRatio("--list / reading all hives once (s)", Median(list), Median(reading), "goal: under 1 s");
+  fs::remove_all(home);
+  fs::remove_all(pristine);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path folder = argc > 1 ? argv[1] : "/tmp";
+  const size_t keys = argc > 2 ? std::stoul(argv[2]) : 515000;
+  const std::string program = argc > 3 ? argv[3] : QUOREL_CLEAN_PATH;
+  printf("%-44s %10s %10s %7s\n", "ratio (medians of 5)", "figure", "floor", "ratio");
+  LargeHives(program, folder, keys);
+  ManyFiles(program, folder, keys);
+  Listing(program, folder, keys);
+}
