@@ -178,13 +178,14 @@ const Case kCases[] = {
        return Lines{"--undo", record.string()};
      },
      2, "cannot open: it is not a regular file but a FIFO"},
-    {"a copy in the undo record is a device", Blocker::kEndlessDevice,
+    // A copy is never read through a link, so not from the device either.
+    {"a copy in the undo record is a link to a device", Blocker::kEndlessDevice,
      [](World& w, Blocker b) {
        const fs::path record = w.RealRunRecord();
        PutInPlace(FirstCopyIn(record), b);
        return Lines{"--undo", record.string()};
      },
-     2, "cannot open: it is not a regular file but a device"},
+     2, "cannot open: Too many levels of symbolic links"},
 };
 
 TEST(NonBlockingInput, NothingInPlaceOfAnInputFileMakesACommandWait) {
