@@ -6,6 +6,7 @@
 #include "frontend/InstallationFinder.h"
 #include "frontend/MountingText.h"
 #include "frontend/Version.h"
+#include "image/ImageInstallation.h"
 #include "win9x/Win9xInstallation.h"
 #include "wine/WinePrefix.h"
 
@@ -14,6 +15,9 @@ namespace {
 const char kOptions[] =
     "  --prefix DIR  the Wine prefix to clean (default: $WINEPREFIX, else $HOME/.wine)\n"
     "  --drive DIR   the Windows 95/98/Me drive C: to clean, mounted or copied at DIR\n"
+    "  --image FILE  the Windows 95/98/Me virtual machine whose disk image FILE is\n"
+    "                (raw, qcow2, VHD, VDI or VMDK) to clean, with no mount or root\n"
+    "  --partition N with --image: the partition of drive C: (default: the first FAT one)\n"
     "  --user NAME   the user whose profile to clean on that drive (a drive with\n"
     "                user profiles needs one; without it they are listed)\n"
     "  --help        show this text\n"
@@ -72,7 +76,14 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
     } else if (argument == "--undo" && program.takesReal) {
       if (i + 1 == argc || *argv[i + 1] == '\0') return Refuse(program, "--undo needs a folder", err);
       run.undoFolder = argv[++i];
-    } else if (argument == "--prefix" || argument == "--drive" || argument == "--user") {
+    } else if (argument == "--partition") {
+      const std::string_view number = i + 1 < argc ? argv[i + 1] : "";
+      if (number.size() != 1 || number[0] < '1' || number[0] > '4')
+        return Refuse(program, "--partition needs a number from 1 to 4", err);
+      run.partition = number[0] - '0';
+      ++i;
+    } else if (argument == "--prefix" || argument == "--drive" || argument == "--image" ||
+               argument == "--user") {
       // An empty folder would mean the default prefix: a script whose
       // variable is unset must not clean the user's own.
       if (i + 1 == argc || *argv[i + 1] == '\0')
@@ -84,6 +95,8 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
         run.prefixFolder = value;
       else if (argument == "--drive")
         run.driveFolder = value;
+      else if (argument == "--image")
+        run.imageFile = value;
       else
         run.user = value;
     } else if (argument == "--help") {
@@ -99,14 +112,18 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
       return Refuse(program, "unknown argument '" + std::string(argument) + "'", err);
     }
   }
-  if (run.prefixFolder && !run.driveFolder.empty())
-    return Refuse(program, "--prefix and --drive name two machines; give one", err);
-  if (!run.user.empty() && run.driveFolder.empty())
-    return Refuse(program, "--user is for a Windows 9x drive (--drive DIR)", err);
-  if (command.list && (run.real || run.prefixFolder || !run.driveFolder.empty()))
+  const int machinesNamed =
+      run.prefixFolder.has_value() + !run.driveFolder.empty() + !run.imageFile.empty();
+  if (machinesNamed > 1)
+    return Refuse(program, "--prefix, --drive and --image each name a machine; give one", err);
+  if (!run.user.empty() && run.driveFolder.empty() && run.imageFile.empty())
+    return Refuse(program, "--user is for a Windows 9x drive (--drive DIR or --image FILE)", err);
+  if (run.partition && run.imageFile.empty())
+    return Refuse(program, "--partition is for a disk image (--image FILE)", err);
+  if (command.list && (run.real || machinesNamed > 0))
     return Refuse(program, "--list looks in every place itself and cleans nothing; it takes "
-                           "no --real, --prefix or --drive", err);
-  const bool namesMachine = run.real || run.prefixFolder || !run.driveFolder.empty();
+                           "no --real, --prefix, --drive or --image", err);
+  const bool namesMachine = run.real || machinesNamed > 0;
   if (!run.undoFolder.empty() && (namesMachine || run.noUndo || run.listUndo || command.list))
     return Refuse(program, "--undo takes the machine from its record and stands alone", err);
   if (run.listUndo && (namesMachine || run.noUndo || command.list))
@@ -120,10 +137,12 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
 
 std::string InstallationFolder(const RunRequest& request) {
   if (!request.driveFolder.empty()) return request.driveFolder;
+  if (!request.imageFile.empty()) return request.imageFile;
   return request.prefixFolder.value_or(WinePrefix::DefaultFolder());
 }
 
 std::string InstallationName(const RunRequest& request) {
+  if (!request.imageFile.empty()) return "the Windows 9x disk image " + request.imageFile;
   return (request.driveFolder.empty() ? "the Wine prefix in " : "the Windows 9x drive in ") +
          InstallationFolder(request);
 }
@@ -131,6 +150,8 @@ std::string InstallationName(const RunRequest& request) {
 std::unique_ptr<Installation> OpenInstallation(const RunRequest& request) {
   if (!request.driveFolder.empty())
     return std::make_unique<Win9xInstallation>(request.driveFolder, request.user);
+  if (!request.imageFile.empty())
+    return std::make_unique<ImageInstallation>(request.imageFile, request.partition, request.user);
   return std::make_unique<WinePrefix>(InstallationFolder(request));
 }
 
@@ -138,6 +159,9 @@ RunRequest RequestFor(const std::string& kind, const std::string& folder, const 
   RunRequest request;
   if (kind == "win9x") {
     request.driveFolder = folder;
+    request.user = user;
+  } else if (kind == "image") {
+    request.imageFile = folder;
     request.user = user;
   } else {
     request.prefixFolder = folder;

@@ -179,7 +179,7 @@ class Reader {
     const std::string& verb = fields[0];
     if (verb == "machine") {
       Need(fields, 4);
-      if (fields[1] != "wine" && fields[1] != "win9x") throw RecordTextError("no such machine kind: " + fields[1]);
+      if (fields[1] != "wine" && fields[1] != "win9x" && fields[1] != "image") throw RecordTextError("no such machine kind: " + fields[1]);
       record_.kind = fields[1];
       record_.machineFolder = UnescapeBytes(fields[2]);
       record_.user = UnescapeBytes(fields[3]);
