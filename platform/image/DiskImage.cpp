@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "PlatformError.h"
+#include "image/FatVolume.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -48,6 +54,24 @@ DiskImage::DiskImage(std::string path) : path_(std::move(path)) {
     extents = &info["format-specific"]["data"]["extents"];
   if (format_ == "vmdk" && extents != nullptr && extents->size() != 1)
     throw PlatformError(path_ + ": a VMDK disk of several files is not cleaned");
+}
+
+bool DiskImage::HasFatPartition() const {
+  std::string folder = (fs::temp_directory_path() / "quorel-mbr-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return false;
+  const std::string sector = folder + "/mbr";
+  bool fat = false;
+  try {
+    tools_.Check({"qemu-img", "dd", "-U", "-f", format_, "-O", "raw", "bs=512", "count=1",
+                  "if=" + path_, "of=" + sector},
+                 path_);
+    FatVolume::FindPartition(sector, std::nullopt, path_);
+    fat = true;
+  } catch (const PlatformError&) {
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return fat;
 }
 
 void DiskImage::CheckNotInUse() const {

@@ -30,6 +30,9 @@ class DiskImage {
   const std::string& Format() const { return format_; }
   bool IsRaw() const { return format_ == "raw"; }
 
+  // Whether the disk's MBR names a FAT partition, read from its first sector
+  // alone: what a search for Windows 9x disks asks before it opens one.
+  bool HasFatPartition() const;
   // Throws PlatformError when a running virtual machine has the image open
   // for writing (qemu's lock): a real run must then not start.
   void CheckNotInUse() const;

@@ -30,14 +30,12 @@ int FatVolume::FindPartition(const std::string& rawPath, std::optional<int> aske
   const nlohmann::json& partitions = table["partitiontable"].value("partitions", nlohmann::json::array());
   const std::string device = table["partitiontable"].value("device", "");
   for (const nlohmann::json& partition : partitions) {
+    // The node is the disk's path and the number ("disk.img1"; "disk-2p1"
+    // where the path ends in a digit).
     const std::string node = partition.value("node", "");
-    if (!node.starts_with(device)) continue;
-    int number = 0;
-    try {
-      number = std::stoi(node.substr(device.size()));
-    } catch (const std::exception&) {
-      continue;
-    }
+    const size_t digits = node.find_last_not_of("0123456789") + 1;
+    if (!node.starts_with(device) || digits == node.size() || node.size() - digits > 2) continue;
+    const int number = std::stoi(node.substr(digits));
     const bool fat = IsFatType(partition.value("type", ""));
     if (asked && number == *asked) {
       if (!fat)

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -15,6 +16,7 @@
 
 #include "support/CregTestFiles.h"
 #include "support/DemoMachines.h"
+#include "support/StateFolder.h"
 #include "support/TempFolder.h"
 #include "win9x/CregFile.h"
 
@@ -36,21 +38,6 @@ CommandResult Tool(const Lines& argv) {
   }
   throw std::runtime_error(argv[0] + " is not installed");
 }
-
-// Undo records go to a folder of the test's own while it runs.
-class StateFolder {
- public:
-  StateFolder() {
-    const char* old = getenv("XDG_STATE_HOME");
-    if (old != nullptr) old_ = old;
-    setenv("XDG_STATE_HOME", state_.Folder().c_str(), 1);
-  }
-  ~StateFolder() { setenv("XDG_STATE_HOME", old_.c_str(), 1); }
-
- private:
-  TempFolder state_;
-  std::string old_;
-};
 
 // The demo drive as a disk image in one format, and what engines of others
 // make of it.
@@ -80,15 +67,17 @@ class DemoImage {
     fs::create_directories(folder);
     EXPECT_EQ(Mtools({"mcopy", "-s", "-m", "-n", "c:/", folder.string() + "/"}).status, 0);
   }
-  // Each file's and folder's FAT attributes and 8.3 name, as the mtools list them.
-  std::string Listing() const {
-    const std::string attributes = Mtools({"mattrib", "-/", "c:/"}).status == 0 ? Joined(last_.out) : "";
-    Mtools({"mdir", "-/", "-a", "c:/"});
-    // A folder made anew gets a time of its own.
-    const std::regex folderTime("<DIR> +[0-9-]+ +[0-9:]+");
-    std::string names;
-    for (const std::string& line : last_.out) names += std::regex_replace(line, folderTime, "<DIR>") + "\n";
-    return attributes + names;
+  // Each file's and folder's FAT attributes, and its 8.3 name, long name
+  // and time, as the mtools list them; in no order, as a file put back
+  // takes a new place in its folder.
+  Lines Listing() const {
+    Lines listing = Mtools({"mattrib", "-/", "c:/"}).out;
+    // A folder made anew, and a registry file saved, get a time of their own.
+    const std::regex ownTime("^(.*<DIR>|(SYSTEM|USER) +DAT +[0-9]+) +[0-9-]+ +[0-9:]+");
+    for (const std::string& line : Mtools({"mdir", "-/", "-a", "c:/"}).out)
+      if (!line.empty()) listing.push_back(std::regex_replace(line, ownTime, "$1"));
+    std::sort(listing.begin(), listing.end());
+    return listing;
   }
   // fsck.fat's verdict on the FAT partition; empty when it finds nothing.
   std::string FsckProblems() const {
@@ -108,10 +97,17 @@ class DemoImage {
     CommandResult checked = Tool({"qemu-img", "check", "-f", format_, image_});
     return checked.status == 0 || checked.status == 63 ? "" : Joined(checked.out) + Joined(checked.err);
   }
-  // What identifies the disk to its virtual machine: the header and, for a
-  // VHD, the footer, with their UUIDs.
+  // What identifies the disk to its virtual machine: a VDI's four UUIDs; a
+  // VMDK's descriptor but its content ID (CID), which every write changes;
+  // a VHD's footer (and its copy ahead of a dynamic disk), with its UUID; the
+  // first sector of the others.
   std::string Identity() const {
     const std::string bytes = ReadFile(image_);
+    if (format_ == "vdi") return bytes.substr(0x188, 4 * 16);
+    if (format_ == "vmdk") {
+      std::string descriptor = bytes.substr(512, 1024);
+      return std::regex_replace(descriptor.substr(0, descriptor.find('\0')), std::regex("CID=[0-9a-f]+"), "");
+    }
     return bytes.substr(0, 512) + (format_ == "vpc" ? bytes.substr(bytes.size() - 512) : "");
   }
   // Work folders of ours left beside the image.
@@ -193,16 +189,21 @@ TEST_P(ImageFormatTest, TestRunReportsWhatTheDriveAsAFolderReportsAndChangesNoth
   EXPECT_EQ(image.Leftovers(), Lines{});
 }
 
-TEST_P(ImageFormatTest, RealRunDoesWhatARunOfTheDriveAsAFolderDoesAndKeepsTheDisksIdentity) {
+// A real run, then the undo it names.
+TEST_P(ImageFormatTest, RealRunDoesWhatARunOfTheDriveAsAFolderDoesAndUndoGivesAllBack) {
+  StateFolder state;
   const fs::path folder = work.Folder() / "folder";
   image.CopyOut(folder);
+  const DriveContent before = ContentOf(folder);
+  const Lines listing = image.Listing();
   const std::string identity = image.Identity();
   CommandResult asFolder = RunQuorelClean({"--real", "--no-undo", "--drive", folder.string()});
   ASSERT_EQ(asFolder.status, 0) << ::testing::PrintToString(asFolder.err);
 
-  CommandResult real = RunQuorelClean({"--real", "--no-undo", "--image", image.Image().string()});
+  CommandResult real = RunQuorelClean({"--real", "--image", image.Image().string()});
   ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
-  EXPECT_EQ(real.out, asFolder.out);
+  ASSERT_GE(real.out.size(), 2u);
+  EXPECT_EQ(Lines(real.out.begin(), real.out.end() - 2), asFolder.out);
   EXPECT_EQ(image.ImageProblems(), "");
   EXPECT_EQ(image.FsckProblems(), "");
   EXPECT_EQ(image.Identity(), identity);
@@ -210,34 +211,24 @@ TEST_P(ImageFormatTest, RealRunDoesWhatARunOfTheDriveAsAFolderDoesAndKeepsTheDis
   image.CopyOut(after);
   EXPECT_EQ(ContentOf(after), ContentOf(folder));
   // Written anew, the registry files keep what Windows set on them.
-  const std::string listing = image.Listing();
-  for (const char* hive : {"  A  SHR     C:/WINDOWS/SYSTEM.DAT\n", "  A  SHR     C:/WINDOWS/USER.DAT\n"})
-    EXPECT_NE(listing.find(hive), std::string::npos) << listing;
+  const Lines cleaned = image.Listing();
+  for (const char* hive : {"  A  SHR     C:/WINDOWS/SYSTEM.DAT", "  A  SHR     C:/WINDOWS/USER.DAT"})
+    EXPECT_NE(std::find(cleaned.begin(), cleaned.end(), hive), cleaned.end()) << hive;
   EXPECT_EQ(image.Leftovers(), Lines{});
-
   CommandResult again = RunQuorelClean(image.Where());
   for (const std::string& line : again.out) EXPECT_FALSE(line.starts_with("    C:")) << line;
-}
 
-TEST_P(ImageFormatTest, UndoGivesBackTheFilesWithTheirNamesAndAttributesAndTheRegistry) {
-  StateFolder state;
-  const fs::path before = work.Folder() / "before";
-  image.CopyOut(before);
-  const std::string listing = image.Listing();
-
-  CommandResult real = RunQuorelClean({"--real", "--image", image.Image().string()});
-  ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
-  ASSERT_GE(real.out.size(), 2u);
+  // The files come back with their long and 8.3 names, attributes and
+  // times, and the registry with every key and value.
   const std::string record = real.out.back().substr(real.out.back().rfind(' ') + 1);
   CommandResult undo = RunQuorelClean({"--undo", record});
   ASSERT_EQ(undo.status, 0) << ::testing::PrintToString(undo.err);
-
-  const fs::path after = work.Folder() / "after";
   image.CopyOut(after);
-  EXPECT_EQ(ContentOf(after), ContentOf(before));
+  EXPECT_EQ(ContentOf(after), before);
   EXPECT_EQ(image.Listing(), listing);
   EXPECT_EQ(image.FsckProblems(), "");
   EXPECT_EQ(image.ImageProblems(), "");
+  EXPECT_EQ(image.Identity(), identity);
 }
 
 // A running machine's qemu holds a write lock on its image; qemu-nbd serving
@@ -278,22 +269,28 @@ TEST(ImageEndToEnd, AKilledRunLeavesTheImageAsItWasOrAsTheFinishedRunLeavesIt) {
   const fs::path copy = work.Folder() / "copy.img";
   fs::copy_file(image.Image(), copy);
 
+  // Kills spread over the time a whole run takes here, and past it.
+  fs::copy_file(copy, image.Image(), fs::copy_options::overwrite_existing);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunQuorelClean({"--real", "--no-undo", "--image", image.Image().string()}).status, 0);
+  const auto whole = std::chrono::steady_clock::now() - start;
   int unchanged = 0, done = 0;
-  for (int delay = 0; delay < 1500; delay += 60) {
+  for (int step = 0; step <= 12; ++step) {
+    const auto delay = whole * step / 8;
     fs::copy_file(copy, image.Image(), fs::copy_options::overwrite_existing);
     ChildProcess run({QUOREL_CLEAN_PATH, "--real", "--no-undo", "--image", image.Image().string()},
                      ChildProcess::Output::kDiscard);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    std::this_thread::sleep_for(delay);
     run.Kill();
     if (ReadFile(image.Image()) == original) {
       ++unchanged;
     } else {
       ++done;
-      EXPECT_EQ(image.ImageProblems(), "") << delay;
-      EXPECT_EQ(image.FsckProblems(), "") << delay;
+      EXPECT_EQ(image.ImageProblems(), "") << step;
+      EXPECT_EQ(image.FsckProblems(), "") << step;
       const fs::path after = work.Folder() / "after";
       image.CopyOut(after);
-      EXPECT_EQ(ContentOf(after), cleaned) << delay;
+      EXPECT_EQ(ContentOf(after), cleaned) << step;
     }
   }
   EXPECT_GT(unchanged, 0);
