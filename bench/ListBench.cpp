@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "PrefixGenerator.h"
-#include "frontend/InstallationFinder.h"
-#include "frontend/TraceCount.h"
+#include "finding/InstallationFinder.h"
+#include "running/TraceCount.h"
 #include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "frontend/InstallationFinder.h"
+#include "finding/InstallationFinder.h"
 
 void WriteInstallationTable(const std::vector<FoundInstallation>& found, std::ostream& out);
 

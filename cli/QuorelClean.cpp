@@ -16,16 +16,16 @@
 #include <string>
 
 #include "cli/InstallationTable.h"
-#include "frontend/CommandLine.h"
-#include "frontend/InstallationFinder.h"
-#include "frontend/JsonOutput.h"
-#include "frontend/MachineText.h"
+#include "running/CommandLine.h"
+#include "finding/InstallationFinder.h"
+#include "running/JsonOutput.h"
+#include "engine/MachineText.h"
 #include "PlatformError.h"
-#include "frontend/RecordsFolder.h"
-#include "frontend/ReportItems.h"
-#include "frontend/RunCleanup.h"
-#include "frontend/TraceCount.h"
-#include "frontend/UndoRun.h"
+#include "undo/RecordsFolder.h"
+#include "engine/ReportItems.h"
+#include "running/RunCleanup.h"
+#include "running/TraceCount.h"
+#include "undo/UndoRun.h"
 #include "text/Utf8.h"
 
 namespace {
@@ -146,7 +146,7 @@ int Undo(const std::string& folder) {
   try {
     undo = std::make_unique<UndoRun>(folder);
     const UndoRecord& record = undo->Record();
-    installation = OpenInstallation(RequestFor(record.kind, record.machineFolder, record.user));
+    installation = OpenInstallation(AddressFor(record.kind, record.machineFolder, record.user));
     conflicts = undo->Conflicts(*installation);
   } catch (const PlatformError& error) {
     return Refuse(error.what());

@@ -14,9 +14,9 @@
 #include "Require.h"
 #include "file/FileSystem.h"
 #include "support/TempFolder.h"
-#include "undo/RecordReader.h"
-#include "undo/RecordText.h"
-#include "undo/RecordWriter.h"
+#include "record/RecordReader.h"
+#include "record/RecordText.h"
+#include "record/RecordWriter.h"
 
 namespace {
 

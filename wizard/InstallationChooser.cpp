@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "frontend/TraceCount.h"
+#include "running/TraceCount.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "frontend/InstallationFinder.h"
+#include "finding/InstallationFinder.h"
 
 class QDialogButtonBox;
 class QTreeWidget;

@@ -2,7 +2,7 @@
 
 #include <QTextBlock>
 
-#include "frontend/MachineText.h"
+#include "engine/MachineText.h"
 
 MemoReport::MemoReport(QPlainTextEdit& memo, Installation& installation)
     : memo_(memo), installation_(installation) {}

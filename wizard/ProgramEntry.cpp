@@ -5,8 +5,8 @@
 #include <exception>
 #include <memory>
 
-#include "frontend/InstallationFinder.h"
-#include "frontend/TraceCount.h"
+#include "finding/InstallationFinder.h"
+#include "running/TraceCount.h"
 #include "wizard/InstallationChooser.h"
 #include "wizard/MessageBoxErrorDisplay.h"
 #include "PlatformError.h"
@@ -16,7 +16,7 @@ namespace {
 
 // The installation the request names, or null once the user has been told
 // that it cannot be cleaned, and `how` to choose another.
-std::unique_ptr<Installation> Open(const RunRequest& request, const QString& how) {
+std::unique_ptr<Installation> Open(const MachineAddress& request, const QString& how) {
   try {
     return OpenInstallation(request);
   } catch (const PlatformError& error) {
@@ -29,7 +29,7 @@ std::unique_ptr<Installation> Open(const RunRequest& request, const QString& how
 }
 
 // What the command line named, where the user has no choice to go back to.
-std::unique_ptr<Installation> OpenNamed(const RunRequest& request) {
+std::unique_ptr<Installation> OpenNamed(const MachineAddress& request) {
   if (!request.imageFile.empty())
     return Open(request, "To clean another Windows 9x virtual machine, name its disk image:\n"
                          "quorel-cleanup --image /path/to/disk.img");

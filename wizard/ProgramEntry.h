@@ -12,7 +12,7 @@
 #ifndef QUOREL_WIZARD_PROGRAM_ENTRY_H_
 #define QUOREL_WIZARD_PROGRAM_ENTRY_H_
 
-#include "frontend/CommandLine.h"
+#include "running/CommandLine.h"
 
 // Returns the exit code, which is always 0.
 int RunProgram(const RunRequest& request);

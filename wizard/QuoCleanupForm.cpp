@@ -7,8 +7,8 @@
 
 #include "wizard/MemoReport.h"
 #include "wizard/MessageBoxErrorDisplay.h"
-#include "frontend/RecordsFolder.h"
-#include "frontend/RunCleanup.h"
+#include "undo/RecordsFolder.h"
+#include "running/RunCleanup.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <iostream>
 
-#include "frontend/CommandLine.h"
+#include "running/CommandLine.h"
 #include "wizard/ProgramEntry.h"
 
 namespace {

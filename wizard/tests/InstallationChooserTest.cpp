@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "WizardTesting.h"
-#include "frontend/TraceCount.h"
+#include "running/TraceCount.h"
 #include "support/FolderSnapshot.h"
 #include "wizard/InstallationChooser.h"
 #include "wizard/ProgramEntry.h"

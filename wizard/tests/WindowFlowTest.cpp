@@ -22,7 +22,7 @@
 #include "support/FolderSnapshot.h"
 #include "support/ReportLines.h"
 #include "support/TempFolder.h"
-#include "frontend/RunCleanup.h"
+#include "running/RunCleanup.h"
 #include "wizard/QuoCleanupForm.h"
 #include "wine/WinePrefix.h"
 #include "WizardTesting.h"

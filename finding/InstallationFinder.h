@@ -1,0 +1,69 @@
+// FindInstallations lists the Windows installations a user can clean, in
+// this order: the Wine prefix of $WINEPREFIX and of ~/.wine; the prefixes of
+// the prefix managers, each in its documented place and in the lists the
+// manager keeps (Bottles, also as a Flatpak; Lutris; Steam's Proton, in every
+// Steam library; Heroic; PlayOnLinux; winetricks; CrossOver); and the
+// Windows 95/98/Me drives C: mounted as vfat or msdos file systems, one for
+// each user profile where the drive has profiles, and the disk images of
+// virtual machines whose MBR names a FAT partition, in the folders where
+// emulators keep them. A Wine prefix is a folder
+// holding system.reg, user.reg and drive_c; a Windows 9x drive one whose
+// Windows folder (see MsdosSys.h) holds SYSTEM.DAT and USER.DAT. An
+// installation reached by two ways (a link, a manager's list and its folder)
+// is listed once, the first time.
+//
+// It only looks: it opens no installation (of a disk image it reads the
+// first sector) and changes nothing. What it reads
+// comes from FinderInputs, so that a test can give it a home of its own.
+#ifndef QUOREL_FINDING_INSTALLATION_FINDER_H_
+#define QUOREL_FINDING_INSTALLATION_FINDER_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MachineAddress.h"
+
+// Where the finder looks.
+struct FinderInputs {
+  std::string home;
+  // The variables it reads: WINEPREFIX, XDG_DATA_HOME, XDG_CONFIG_HOME.
+  std::map<std::string, std::string> environment;
+  // A file in the form of /proc/self/mounts.
+  std::string mountTable = "/proc/self/mounts";
+};
+
+// This process's: $HOME (else the user's home from the password database),
+// its environment and its mount table.
+FinderInputs ThisProcessInputs();
+
+struct FoundInstallation {
+  // What keeps it: "wine" ($WINEPREFIX, ~/.wine, a folder the user chose),
+  // "bottles", "lutris", "steam", "heroic", "playonlinux", "winetricks",
+  // "crossover", "win9x-drive" or "win9x-image".
+  std::string kind;
+  std::string name;     // as a person knows it: the bottle's, the game's...
+  std::string folder;   // as found
+  MachineAddress request;  // the machine, for the run that opens it
+  // Filled in by CountTraces: the items a test run would remove, or why the
+  // installation cannot be cleaned.
+  std::optional<size_t> traces;
+  std::string problem;
+};
+
+std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs);
+
+// The installation at a path the user named: a folder that is a Wine prefix
+// or a Windows 9x drive (one entry a user profile), or a disk image file
+// with a FAT partition; nothing when it is none of them.
+std::vector<FoundInstallation> InstallationsIn(const std::string& folder);
+
+// The kind in words: "Bottles", "Steam (Proton)", "Windows 9x drive"...
+std::string KindLabel(std::string_view kind);
+
+// Where FindInstallations looks, for --help: lines of text, each ending in '\n'.
+extern const char kWhereInstallationsAreFound[];
+
+#endif  // QUOREL_FINDING_INSTALLATION_FINDER_H_

@@ -1,0 +1,58 @@
+#include "running/JsonOutput.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+// Members in the order the documentation gives them.
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::string MachineKind(const MachineAddress& request) {
+  if (!request.imageFile.empty()) return "win9x-image";
+  return request.driveFolder.empty() ? "wine-prefix" : "win9x-drive";
+}
+
+std::string Written(const json& document) {
+  return document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+}
+
+}  // namespace
+
+std::string RunJson(const RunRequest& request, int exitStatus,
+                    const std::vector<std::string>& errors, const std::vector<ReportItem>& items) {
+  json listed = json::array();
+  for (const ReportItem& item : items)
+    listed.push_back(
+        {{"section", item.section}, {"kind", item.kind}, {"path", item.path}, {"done", item.done}});
+  const bool changed = std::any_of(items.begin(), items.end(),
+                                   [](const ReportItem& item) { return item.done; });
+  return Written({
+      {"format", "quorel-clean run"},
+      {"version", kJsonVersion},
+      {"machine",
+       {{"kind", MachineKind(request)},
+        {"folder", InstallationFolder(request)},
+        {"user", request.user}}},
+      {"mode", request.real ? "real" : "test"},
+      {"exit_status", exitStatus},
+      {"changed", changed},
+      {"errors", errors},
+      {"items", listed},
+  });
+}
+
+std::string ListJson(const std::vector<FoundInstallation>& found) {
+  json listed = json::array();
+  for (const FoundInstallation& installation : found)
+    listed.push_back({
+        {"name", installation.name},
+        {"kind", installation.kind},
+        {"machine", MachineKind(installation.request)},
+        {"folder", installation.folder},
+        {"user", installation.request.user},
+        {"traces", installation.traces ? json(*installation.traces) : json(nullptr)},
+        {"problem", installation.problem.empty() ? json(nullptr) : json(installation.problem)},
+    });
+  return Written({{"format", "quorel-clean list"}, {"version", kJsonVersion}, {"installations", listed}});
+}

@@ -1,0 +1,109 @@
+#include "running/RunCleanup.h"
+
+#include <exception>
+#include <memory>
+
+#include "engine/CleanUpObj.h"
+#include "undo/RunRecord.h"
+
+namespace {
+
+// Passes the report on, and gives each line to the record.
+class RecordedReport : public ReportSink {
+ public:
+  RecordedReport(ReportSink& shown, RunRecord* record) : shown_(shown), record_(record) {}
+  void Clear() override { shown_.Clear(); }
+  void Append(const std::string& line) override {
+    if (record_ != nullptr) record_->Report(line);
+    shown_.Append(line);
+  }
+
+ private:
+  ReportSink& shown_;
+  RunRecord* record_;
+};
+
+void Save(Installation& installation, RunRecord* record) {
+  if (record != nullptr) record->BeforeSave();
+  try {
+    installation.SaveChanges();
+  } catch (const PlatformError& failed) {
+    if (record != nullptr) record->AfterSave(failed.what());
+    throw;
+  }
+  if (record != nullptr) record->AfterSave("");
+}
+
+// Saves what a run that `ended` with an error removed. Should the save fail
+// too, the user must learn of both.
+void SaveAfterError(Installation& installation, RunRecord* record, const std::exception& ended) {
+  try {
+    Save(installation, record);
+  } catch (const PlatformError& failed) {
+    throw PlatformError(std::string(ended.what()) +
+                        "\nWhat the run removed from the registry could not all be saved; "
+                        "a registry file that could not be written holds what it held "
+                        "before the run: " +
+                        failed.what());
+  }
+}
+
+// The end goes in the record; a record that cannot say so is still a
+// record of what was removed (see RecordReader.h), so the run's outcome stands.
+void EndRecord(RunRecord* record, const std::string& error, ErrorDisplay& errors) {
+  if (record == nullptr) return;
+  try {
+    record->End(error);
+  } catch (const PlatformError& failed) {
+    errors.ShowError(std::string("The undo record could not be finished: ") + failed.what());
+  }
+}
+
+}  // namespace
+
+void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& errors,
+                bool testOnly, UndoRecording* undo) {
+  std::unique_ptr<RunRecord> record;
+  try {
+    if (!testOnly) installation.ClaimForRealRun();
+    installation.Refresh();
+    if (!testOnly && undo != nullptr && !undo->records.empty()) {
+      try {
+        record = std::make_unique<RunRecord>(installation, undo->records, *undo->files);
+      } catch (const PlatformError& failed) {
+        throw PlatformError(std::string("The undo record of the run could not be written, so "
+                                        "nothing was removed: ") +
+                            failed.what());
+      }
+      undo->made = record->Folder();
+    }
+  } catch (const PlatformError& refusal) {
+    throw RunNotStarted(refusal.what());
+  }
+  RecordedReport recorded(report, record.get());
+  TRegClean engine(installation.machine(), errors);
+  engine.Prepare(&recorded, testOnly, true);
+  try {
+    engine.CleanUp();
+  } catch (const std::exception& ended) {
+    if (!testOnly) {
+      try {
+        SaveAfterError(installation, record.get(), ended);
+      } catch (const PlatformError& both) {
+        EndRecord(record.get(), both.what(), errors);
+        throw;
+      }
+    }
+    EndRecord(record.get(), ended.what(), errors);
+    throw;
+  }
+  if (!testOnly) {
+    try {
+      Save(installation, record.get());
+    } catch (const PlatformError& failed) {
+      EndRecord(record.get(), failed.what(), errors);
+      throw;
+    }
+  }
+  EndRecord(record.get(), "", errors);
+}
