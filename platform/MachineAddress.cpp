@@ -30,9 +30,10 @@ MachineAddress AddressFor(const std::string& kind, const std::string& folder,
   if (kind == "win9x") {
     address.driveFolder = folder;
     address.user = user;
-  } else if (kind == "image") {
+  } else if (kind.starts_with("image")) {
     address.imageFile = folder;
     address.user = user;
+    if (kind.starts_with("image-partition-")) address.partition = kind.back() - '0';
   } else {
     address.prefixFolder = folder;
   }

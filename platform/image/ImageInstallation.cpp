@@ -103,6 +103,10 @@ ImageInstallation::~ImageInstallation() {
   fs::remove_all(work_, ignored);
 }
 
+std::string ImageInstallation::Kind() const {
+  return askedPartition_ ? "image-partition-" + std::to_string(*askedPartition_) : "image";
+}
+
 std::string ImageInstallation::RawDisk() const {
   return image_.IsRaw() ? image_.Path() : work_ + "/disk.raw";
 }
@@ -123,7 +127,17 @@ Installation::LoadedMachine ImageInstallation::LoadMachine() {
   volume.CopyAllTo(DriveFolder());
   attributes_ = volume.AllAttributes();
   copied_ = DriveSnapshot::Of(DriveFolder());
-  return Win9xInstallation::LoadDrive(DriveFolder(), Folder(), user_, fileSystem());
+  try {
+    return Win9xInstallation::LoadDrive(DriveFolder(), Folder(), user_, fileSystem());
+  } catch (const PlatformError& error) {
+    // Said of the image, not of our copy of its files.
+    std::string message = error.what();
+    for (size_t at; (at = message.find(DriveFolder())) != std::string::npos;) {
+      const bool file = message.compare(at + DriveFolder().size(), 1, "/") == 0;
+      message.replace(at, DriveFolder().size() + file, file ? Folder() + ": C:/" : Folder());
+    }
+    throw PlatformError(message);
+  }
 }
 
 void ImageInstallation::CheckBeforeRealRun() { image_.CheckNotInUse(); }

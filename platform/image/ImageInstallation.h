@@ -41,7 +41,9 @@ class ImageInstallation : public Installation {
                     std::string user = {}, FileSystem& fileSystem = FileSystem::Host());
   ~ImageInstallation() override;
 
-  std::string Kind() const override { return "image"; }
+  // "image", or "image-partition-N" for a partition the user named, so that
+  // an undo puts back into the partition the run cleaned.
+  std::string Kind() const override;
 
  private:
   LoadedMachine LoadMachine() override;

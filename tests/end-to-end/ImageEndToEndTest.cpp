@@ -299,6 +299,16 @@ TEST(ImageEndToEnd, AKilledRunLeavesTheImageAsItWasOrAsTheFinishedRunLeavesIt) {
   EXPECT_EQ(image.Leftovers(), Lines{});
 }
 
+// sfdisk names the partitions of "win98-2" "win98-2p1", of "disk.img" "disk.img1".
+TEST(ImageEndToEnd, AnImageWhoseNameEndsInADigitIsRead) {
+  DemoImage image("raw");
+  const fs::path renamed = image.Image().parent_path() / "win98-2";
+  fs::rename(image.Image(), renamed);
+  CommandResult run = RunQuorelClean({"--image", renamed.string(), "--partition", "1"});
+  EXPECT_EQ(run.status, 0) << ::testing::PrintToString(run.err);
+  EXPECT_EQ(run.out, GoldenReport("win9x-demo-test-run.txt"));
+}
+
 TEST(ImageEndToEnd, WhatIsNoWindows9xDiskImageIsRefused) {
   TempFolder work;
   const fs::path text = work.AddFile("notes.txt", "not a disk");
@@ -310,7 +320,8 @@ TEST(ImageEndToEnd, WhatIsNoWindows9xDiskImageIsRefused) {
                              Lines{"--image", empty.string(), "--partition", "2"}}) {
     CommandResult run = RunQuorelClean(where);
     EXPECT_EQ(run.status, 2) << where[1];
-    EXPECT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
+    ASSERT_EQ(run.err.size(), 1u) << ::testing::PrintToString(run.err);
+    EXPECT_EQ(run.err[0].find(".quorel-"), std::string::npos) << run.err[0];
   }
   EXPECT_EQ(work.Entries(), (Lines{"empty.img", "notes.txt"}));
 }
