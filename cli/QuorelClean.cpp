@@ -50,23 +50,23 @@ constexpr FrontEnd kQuorelClean = {
 // the report.
 class ConsoleOutput : public ReportSink, public ErrorDisplay {
  public:
-  ConsoleOutput(Installation& installation, bool realRun, bool json)
-      : installation_(installation), items_(installation, realRun), json_(json) {}
+  ConsoleOutput(Installation& installation, bool json)
+      : installation_(installation), items_(installation), json_(json) {}
   void Clear() override { items_.Clear(); }
   // Standard output is buffered unless it is a terminal; std::cerr flushes it
   // before each error, so the two streams keep their order.
   void Append(const std::string& line) override {
-    if (json_)
-      items_.Append(line);
-    else
-      std::cout << ToUtf8(MachineText(installation_, line)) << '\n';
+    if (!json_) std::cout << ToUtf8(MachineText(installation_, line)) << '\n';
+  }
+  void Item(const ReportItem& item) override {
+    if (json_) items_.Item(item);
   }
   void ShowError(const std::string& message) override {
     errors_.push_back(message);
     std::cerr << message << '\n' << std::flush;
   }
 
-  const std::vector<ReportItem>& Items() const { return items_.Items().Items(); }
+  const std::vector<ReportItem>& Items() const { return items_.Items(); }
   const std::vector<std::string>& Errors() const { return errors_; }
 
  private:
@@ -91,7 +91,7 @@ int Run(const RunRequest& request, bool json) {
     return refuse(error.what());
   }
 
-  ConsoleOutput console(*installation, request.real, json);
+  ConsoleOutput console(*installation, json);
   UndoRecording undo;
   if (!request.noUndo) undo.records = RecordsFolder();
   int status = kCompleted;

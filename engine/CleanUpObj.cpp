@@ -31,7 +31,7 @@ void TRegClean::Prepare(ReportSink* memo, bool testOnly, bool removeDataFiles) {
   FRemoveDataFiles = removeDataFiles;
   FMemo = memo;
   if (FMemo != nullptr) FMemo->Clear();
-  Report("Uninstalling " + FProductName);
+  ReportSection("Uninstalling " + FProductName);
   if (FTestOnly)
     Report("Test only. No registry entries or files will be deleted.");
   else if (!FRemoveDataFiles)
@@ -77,11 +77,24 @@ void TRegClean::BeginDataFileSection() {
     BeginFileSection();
 }
 
-void TRegClean::ReportItem(std::string_view inSection, std::string_view testVerb,
-                           std::string_view realVerb, const std::string& item) {
+void TRegClean::ReportItemLine(std::string_view inSection, std::string_view testVerb,
+                               std::string_view realVerb, const std::string& text) {
   std::string_view prefix = FSectionOpen ? inSection : FTestOnly ? testVerb : realVerb;
-  Report(std::string(prefix) + item);
+  Report(std::string(prefix) + text);
   FFound = FSectionOpen;
+}
+
+void TRegClean::ReportRemoval(ReportItem item, std::string_view inSection,
+                              std::string_view testVerb, std::string_view realVerb) {
+  ReportItemLine(inSection, testVerb, realVerb, item.path);
+  item.section = FSection;
+  item.done = !FTestOnly;
+  if (FMemo != nullptr) FMemo->Item(item);
+}
+
+void TRegClean::ReportSection(const std::string& header) {
+  FSection = header;
+  Report(header);
 }
 
 void TRegClean::EndSection() {

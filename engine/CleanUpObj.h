@@ -41,7 +41,7 @@ class TRegClean {
   // Appends one line to the report, when there is a sink.
   void Report(const std::string& line);
   // The accessor the removal operations work through; its root and current
-  // key are where they act.
+  // key are where they act (RemoveValue's tests set them).
   TRegistry& RegistryAccessor() { return *FRegistry; }
 
   void BeginKeySection();
@@ -97,11 +97,17 @@ class TRegClean {
 
   // Opens a file section whose header is `header`, unless one is open.
   void BeginAnyFileSection(const std::string& header);
-  // Reports one item: inside a section after `inSection`, outside one after
-  // the verb of a test run or of a real run. Inside a section this marks it
-  // as having found something.
-  void ReportItem(std::string_view inSection, std::string_view testVerb,
-                  std::string_view realVerb, const std::string& item);
+  // Reports the line of one item: inside a section after `inSection`,
+  // outside one after the verb of a test run or of a real run. Inside a
+  // section this marks it as having found something.
+  void ReportItemLine(std::string_view inSection, std::string_view testVerb,
+                      std::string_view realVerb, const std::string& text);
+  // Reports the line of `item` (its path), then the item itself in its
+  // section, done in a real run.
+  void ReportRemoval(ReportItem item, std::string_view inSection, std::string_view testVerb,
+                     std::string_view realVerb);
+  // Reports a line that opens a section of items.
+  void ReportSection(const std::string& header);
   // The report name of the current root, such as "HKEY_CURRENT_USER\".
   std::string RootName() const;
   // Reads an installation record from the open key and removes the copy.
@@ -141,6 +147,7 @@ class TRegClean {
   bool FFileSection;
   bool FRemoveDataFiles;
   ReportSink* FMemo;
+  std::string FSection;  // the header of the items' section
   char FPathBuf[264];
 };
 

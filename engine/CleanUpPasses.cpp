@@ -49,7 +49,7 @@ void TRegClean::RemoveSettingsKey() {
 
 void TRegClean::CleanProjects() {
   for (int project = 0; project < ProjectCount; ++project) {
-    Report("Checking Project " + IntToStr(project));
+    ReportSection("Checking Project " + IntToStr(project));
     FProject = static_cast<int16_t>(project);
     FMatchName = ProjectNames[project];
     FPortName = PortNames[project];

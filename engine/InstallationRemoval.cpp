@@ -77,12 +77,14 @@ void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {
   if (!entries.paths.empty()) {
     BeginAnyFileSection(FTestOnly ? "Menu entries to remove:" : "Removing menu entries:");
     for (const std::string& path : entries.paths)
-      ReportItem("    ", "", "", codePage.FromUtf16(FromUtf8(path)));
+      ReportRemoval({.kind = "menu entry", .path = codePage.FromUtf16(FromUtf8(path)), .hostPath = path},
+                    "    ", "", "");
     EndSection();
   }
   for (const DesktopMenu::Record& record : entries.records)
-    ReportItem("", "Value to remove: ", "Removing value: ",
-               "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name));
+    ReportRemoval({.kind = "value",
+                   .path = "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name)},
+                  "", "Value to remove: ", "Removing value: ");
   if (!FTestOnly) menu->Remove(entries);
 }
 
@@ -91,7 +93,7 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
   TStringList removed;
   if (path.empty() || !drive.FolderExists(path)) return removed;
   if (path.back() != '\\') path += "\\";
-  Report("Looking for Folder " + path);
+  ReportSection("Looking for Folder " + path);
 
   for (const char* pattern : kSourcePatterns) {
     TSearchRec record;
@@ -123,6 +125,7 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
         !FTestOnly && FRemoveDataFiles && (top.empty() || !drive.IsSameEntry(path, top));
     failed = !mayRemove || !drive.RemoveDirectory(path);
     Report((failed ? "Folder not removed: " : "Removed Folder ") + path);
+    if (FMemo != nullptr) FMemo->Item({.section = FSection, .kind = "folder", .path = path, .done = !failed});
     if (machine_.codePage.EndsWithBackslash(path)) path.pop_back();
     size_t delimiter = machine_.codePage.LastDelimiter("\\:", path);
     path.erase(delimiter == std::string::npos ? 0 : delimiter + 1);
@@ -133,9 +136,13 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
 bool TRegClean::RemoveFolderFile(const std::string& name) {
   Drive& drive = machine_.drive;
   if (!drive.FileExists(name)) return false;
-  ReportItem("    ", FRemoveDataFiles ? "File to delete: " : "File remaning: ",
-             FRemoveDataFiles ? "Deleting file: " : "File remaning: ",
-             drive.GetCurrentDir() + "\\" + name);
-  if (!FRemoveDataFiles) return false;
+  const std::string windowsPath = drive.GetCurrentDir() + "\\" + name;
+  if (!FRemoveDataFiles) {
+    // A file that stays is no item.
+    ReportItemLine("    ", "File remaning: ", "File remaning: ", windowsPath);
+    return false;
+  }
+  ReportRemoval({.kind = "file", .path = windowsPath, .windowsPath = windowsPath}, "    ",
+                "File to delete: ", "Deleting file: ");
   return FTestOnly || drive.DeleteFile(name);
 }

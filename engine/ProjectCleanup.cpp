@@ -61,8 +61,9 @@ void TRegClean::CleanProjectFiles() {
 void TRegClean::DeleteDriverFile(const std::string& name) {
   Drive& drive = machine_.drive;
   if (!drive.FileExists(name)) return;
-  ReportItem("    ", "File to delete: ", "Deleting file: ",
-             drive.GetCurrentDir() + "\\" + name);
+  const std::string windowsPath = drive.GetCurrentDir() + "\\" + name;
+  ReportRemoval({.kind = "file", .path = windowsPath, .windowsPath = windowsPath}, "    ",
+                "File to delete: ", "Deleting file: ");
   if (!FTestOnly) drive.DeleteFile(name);
 }
 
@@ -71,8 +72,11 @@ void TRegClean::RenameDriverFile(const std::string& from, const std::string& to)
   if (!drive.FileExists(from)) return;
   // The verb stays inside a section, indented.
   const std::string dir = drive.GetCurrentDir() + "\\";
-  ReportItem(FTestOnly ? "    Rename " : "    Renaming ", "Rename ", "Renaming ",
-             dir + from + " to " + dir + to);
+  ReportRemoval({.kind = "rename",
+                 .path = dir + from + " to " + dir + to,
+                 .windowsPath = dir + from,
+                 .newWindowsPath = dir + to},
+                FTestOnly ? "    Rename " : "    Renaming ", "Rename ", "Renaming ");
   if (!FTestOnly) {
     drive.DeleteFile(to);
     drive.RenameFile(from, to);

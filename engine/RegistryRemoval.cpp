@@ -13,15 +13,23 @@ void TRegClean::RemoveKey(const std::string& name) {
   // A name from registry data that starts with "\" would be resolved from the
   // root and could name a whole top-level key.
   if (name.empty() || name.front() == '\\' || !FRegistry->KeyExists(name)) return;
-  ReportItem("    ", "Key to remove: ", "Removing key: ",
-             RootName() + FRegistry->CurrentPath() + name);
+  ReportItem item{.kind = "key", .path = RootName() + FRegistry->CurrentPath() + name};
+  RegistryKey* base = FRegistry->CurrentKey() != nullptr ? FRegistry->CurrentKey()
+                                                         : machine_.registry.Root(FRegistry->RootKey());
+  // As DeleteKey finds it: a link named last is the key removed.
+  if (base != nullptr)
+    item.key = machine_.registry.Open(*base, machine_.codePage.ToUtf16(name),
+                                      Registry::LastLink::kOpen);
+  ReportRemoval(std::move(item), "    ", "Key to remove: ", "Removing key: ");
   if (!FTestOnly) FRegistry->DeleteKey(name);
 }
 
 void TRegClean::RemoveValue(const std::string& name) {
   if (!FRegistry->ValueExists(name)) return;
-  ReportItem("    value ", "Value to remove: ", "Removing value: ",
-             RootName() + FRegistry->CurrentPath() + name);
+  ReportItem item{.kind = "value", .path = RootName() + FRegistry->CurrentPath() + name};
+  item.key = FRegistry->CurrentKey();
+  if (item.key != nullptr) item.value = item.key->FindValue(machine_.codePage.ToUtf16(name));
+  ReportRemoval(std::move(item), "    value ", "Value to remove: ", "Removing value: ");
   if (!FTestOnly) FRegistry->DeleteValue(name);
 }
 

@@ -24,7 +24,7 @@
 
 #include "running/CommandLine.h"
 #include "finding/InstallationFinder.h"
-#include "engine/ReportItems.h"
+#include "engine/ReportItem.h"
 
 inline constexpr int kJsonVersion = 1;
 

@@ -17,6 +17,7 @@ class RecordedReport : public ReportSink {
     if (record_ != nullptr) record_->Report(line);
     shown_.Append(line);
   }
+  void Item(const ReportItem& item) override { shown_.Item(item); }
 
  private:
   ReportSink& shown_;

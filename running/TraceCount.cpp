@@ -21,10 +21,10 @@ class IgnoredErrors : public ErrorDisplay {
 void Count(FoundInstallation& found) {
   try {
     std::unique_ptr<Installation> installation = OpenInstallation(found.request);
-    ReportItemSink report(*installation, false);
+    ReportItemSink report(*installation);
     IgnoredErrors errors;
     RunCleanup(*installation, report, errors, true);
-    found.traces = report.Items().TraceCount();
+    found.traces = report.TraceCount();
   } catch (const std::exception& error) {
     found.problem = error.what();
   }

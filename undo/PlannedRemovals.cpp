@@ -3,16 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "text/Utf8.h"
-
-namespace {
-
-std::string RootName(HKEY root) {
-  return root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\";
-}
-
-}  // namespace
 
 StoredKey StoredKeyOf(Registry& registry, const RegistryKey& key) {
   StoredKey stored;
@@ -34,73 +27,41 @@ std::string PathInMenu(const std::string& hostPath) {
   return start == std::string::npos ? std::string() : hostPath.substr(start, end + 1 - start);
 }
 
-void PlannedRemovals::Clear() {
-  report_.clear();
-  items_ = ReportItems(false);
-}
-
-void PlannedRemovals::Append(const std::string& line) {
-  report_.push_back(line);
-  const size_t known = items_.Items().size();
-  items_.Read(line);
-  if (items_.Items().size() == known) return;
-  const ReportItem& item = items_.Items().back();
-  if (item.kind == "key")
-    PlanKey(item.path);
-  else if (item.kind == "value")
-    PlanValue(item.path);
+void PlannedRemovals::Item(const ReportItem& item) {
+  if (item.kind == "key" && item.key != nullptr)
+    PlanKey(*item.key);
+  else if (item.kind == "value" && item.key != nullptr && item.value != nullptr)
+    PlanValue(*item.key, *item.value);
   else if (item.kind == "file")
-    PlanFile(item.path);
+    PlanEntry(item.windowsPath);
   else if (item.kind == "rename")
-    PlanRename(item.path);
+    PlanRename(item.windowsPath, item.newWindowsPath);
   else if (item.kind == "menu entry")
-    PlanMenuEntry(item.path);
+    PlanMenuEntry(item.hostPath);
 }
 
-std::optional<std::string> PlannedRemovals::NameAfterCurrentPath(const std::string& item) const {
-  const TRegistry& accessor = engine_->RegistryAccessor();
-  const std::string prefix = RootName(accessor.RootKey()) + accessor.CurrentPath();
-  if (!item.starts_with(prefix)) return std::nullopt;
-  return item.substr(prefix.size());
-}
-
-void PlannedRemovals::PlanKey(const std::string& item) {
-  const std::optional<std::string> name = NameAfterCurrentPath(item);
-  if (!name || name->empty()) return;
-  Registry& registry = machine_.registry;
-  TRegistry& accessor = engine_->RegistryAccessor();
-  RegistryKey* base = accessor.CurrentKey() != nullptr ? accessor.CurrentKey()
-                                                       : registry.Root(accessor.RootKey());
-  // As DeleteKey finds it: a link named last is the key removed.
-  RegistryKey* key = base == nullptr ? nullptr
-                                     : registry.Open(*base, machine_.codePage.ToUtf16(*name),
-                                                     Registry::LastLink::kOpen);
-  if (key == nullptr || key->Parent() == nullptr) return;
-  StoredKey stored = StoredKeyOf(registry, *key);
+void PlannedRemovals::PlanKey(const RegistryKey& key) {
+  if (key.Parent() == nullptr) return;
+  StoredKey stored = StoredKeyOf(machine_.registry, key);
   std::string seen = "key " + stored.hive;
   for (const std::u16string& part : stored.path) seen += "\\" + ToUtf8(part);
   if (!seen_.insert(seen).second) return;
   Removal removal{Removal::Kind::kKey};
   removal.hive = stored.hive;
   removal.keyPath = stored.path;
-  removal.key = key->Content();
+  removal.key = key.Content();
   planned_.push_back({std::move(removal), {}});
 }
 
-void PlannedRemovals::PlanValue(const std::string& item) {
-  const std::optional<std::string> name = NameAfterCurrentPath(item);
-  RegistryKey* key = engine_->RegistryAccessor().CurrentKey();
-  if (!name || key == nullptr) return;
-  const RegistryValue* value = key->FindValue(machine_.codePage.ToUtf16(*name));
-  if (value == nullptr) return;
-  StoredKey stored = StoredKeyOf(machine_.registry, *key);
+void PlannedRemovals::PlanValue(const RegistryKey& key, const RegistryValue& value) {
+  StoredKey stored = StoredKeyOf(machine_.registry, key);
   std::string seen = "value " + stored.hive;
   for (const std::u16string& part : stored.path) seen += "\\" + ToUtf8(part);
-  if (!seen_.insert(seen + "\\\\" + ToUtf8(value->name)).second) return;
+  if (!seen_.insert(seen + "\\\\" + ToUtf8(value.name)).second) return;
   Removal removal{Removal::Kind::kValue};
   removal.hive = stored.hive;
   removal.keyPath = stored.path;
-  removal.value = *value;
+  removal.value = value;
   planned_.push_back({std::move(removal), {}});
 }
 
@@ -114,19 +75,8 @@ void PlannedRemovals::PlanEntry(const std::string& windowsName) {
   planned_.push_back({std::move(removal), entry->path});
 }
 
-void PlannedRemovals::PlanFile(const std::string& item) {
-  const std::string folder = machine_.drive.GetCurrentDir() + "\\";
-  if (item.starts_with(folder)) PlanEntry(item);
-}
-
-void PlannedRemovals::PlanRename(const std::string& item) {
-  // "<dir><from> to <dir><to>", <dir> the working directory.
-  const std::string folder = machine_.drive.GetCurrentDir() + "\\";
-  const size_t to = item.find(" to " + folder, folder.size());
-  if (!item.starts_with(folder) || to == std::string::npos) return;
-  const std::string from = item.substr(0, to);
-  const std::string newName = item.substr(to + 4);
-  const std::optional<DriveFolder::Entry> source = machine_.drive.EntryOf(from);
+void PlannedRemovals::PlanRename(const std::string& windowsPath, const std::string& newName) {
+  const std::optional<DriveFolder::Entry> source = machine_.drive.EntryOf(windowsPath);
   const std::optional<WindowsPath> target =
       WindowsPath::Resolve(machine_.codePage.ToUtf16(newName), WindowsPath(u'C'));
   if (!source || !target || !seen_.insert("rename " + source->path).second) return;
@@ -139,11 +89,9 @@ void PlannedRemovals::PlanRename(const std::string& item) {
   planned_.push_back({std::move(removal), {}});
 }
 
-void PlannedRemovals::PlanMenuEntry(const std::string& item) {
-  const std::string hostPath = ToUtf8(machine_.codePage.ToUtf16(item));
+void PlannedRemovals::PlanMenuEntry(const std::string& hostPath) {
   const std::string path = PathInMenu(hostPath);
   struct stat status {};
-  // A path the code page could not spell names nothing to keep.
   if (!hostPath.starts_with('/') || path.empty() || lstat(("/" + path).c_str(), &status) != 0) return;
   if (!seen_.insert("menu " + path).second) return;
   const bool folder = hostPath.ends_with('/');

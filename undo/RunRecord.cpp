@@ -79,7 +79,6 @@ void RunRecord::Plan() {
   PlannedRemovals planned(machine);
   NoDisplay noDisplay;
   TRegClean engine(machine, noDisplay);
-  planned.SetEngine(engine);
   engine.Prepare(&planned, true, true);
   try {
     engine.CleanUp();

@@ -10,7 +10,10 @@
 
 #include "running/CommandLine.h"
 #include "engine/ReportItems.h"
+#include "support/ReportItemReader.h"
 #include "running/RunCleanup.h"
+#include "engine/MachineText.h"
+#include "text/Utf8.h"
 #include "support/ErrorRecorder.h"
 #include "support/DemoMachines.h"
 #include "support/TempFolder.h"
@@ -161,23 +164,23 @@ TEST(ReportItems, RealRunDoesWhatTheTestRunNamed) {
   request.prefixFolder = (scratch.Folder() / "demo").string();
   std::unique_ptr<Installation> installation = OpenInstallation(request);
   ErrorRecorder errors;
-  ReportItemSink test(*installation, false);
+  ReportItemSink test(*installation);
   RunCleanup(*installation, test, errors, true);
-  ReportItemSink real(*installation, true);
+  ReportItemSink real(*installation);
   RunCleanup(*installation, real, errors, false);
   EXPECT_TRUE(errors.Messages().empty());
 
   using Trace = std::pair<std::string, std::string>;  // kind, path
   std::set<Trace> named, done;
-  for (const ReportItem& item : test.Items().Items())
+  for (const ReportItem& item : test.Items())
     if (item.kind != "folder") named.insert({item.kind, item.path});
-  for (const ReportItem& item : real.Items().Items())
+  for (const ReportItem& item : real.Items())
     if (item.kind != "folder") {
       EXPECT_TRUE(item.done) << item.path;
       EXPECT_TRUE(done.insert({item.kind, item.path}).second) << item.path;
     }
   EXPECT_TRUE(std::includes(done.begin(), done.end(), named.begin(), named.end()));
-  EXPECT_LT(named.size(), test.Items().TraceCount());
+  EXPECT_LT(named.size(), test.TraceCount());
   // Besides, the real run removes the parent keys that removals left empty,
   // which the test run cannot know of.
   for (const Trace& extra : done)
@@ -188,11 +191,57 @@ TEST(ReportItems, RealRunDoesWhatTheTestRunNamed) {
       })) << extra.second;
     }
 
-  for (const ReportItem& folder : OfKind(test.Items().Items(), "folder")) {
-    const std::vector<ReportItem> folders = OfKind(real.Items().Items(), "folder");
+  for (const ReportItem& folder : OfKind(test.Items(), "folder")) {
+    const std::vector<ReportItem> folders = OfKind(real.Items(), "folder");
     EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [&](const ReportItem& item) {
       return item.path == folder.path && item.done && item.section == folder.section;
     })) << folder.path;
+  }
+}
+
+// The items the engine hands on are those its printed lines name, in their
+// sections, done as the lines say: of the demo prefix and the demo drive,
+// in a test run and in the real run after it.
+class PrintedAndHandedOn : public ReportSink {
+ public:
+  PrintedAndHandedOn(Installation& installation, bool realRun)
+      : installation_(installation), printed_(realRun), handedOn_(installation) {}
+  void Clear() override { handedOn_.Clear(); }
+  void Append(const std::string& line) override {
+    printed_.Read(ToUtf8(MachineText(installation_, line)));
+  }
+  void Item(const ReportItem& item) override { handedOn_.Item(item); }
+
+  void ExpectSame() const {
+    const std::vector<ReportItem>& printed = printed_.Items();
+    const std::vector<ReportItem>& handedOn = handedOn_.Items();
+    ASSERT_EQ(printed.size(), handedOn.size());
+    for (size_t i = 0; i < printed.size(); ++i)
+      ExpectItem(handedOn[i], printed[i].section, printed[i].kind, printed[i].path, printed[i].done);
+  }
+
+ private:
+  Installation& installation_;
+  ReportItems printed_;
+  ReportItemSink handedOn_;
+};
+
+TEST(ReportItems, TheItemsHandedOnAreThoseThePrintedLinesName) {
+  TempFolder scratch;
+  MakeDemoPrefix(scratch.Folder() / "prefix");
+  MakeDemoDrive(scratch.Folder() / "drive");
+  MachineAddress prefix, drive;
+  prefix.prefixFolder = (scratch.Folder() / "prefix").string();
+  drive.driveFolder = (scratch.Folder() / "drive").string();
+  for (const MachineAddress& address : {prefix, drive}) {
+    SCOPED_TRACE(InstallationFolder(address));
+    std::unique_ptr<Installation> installation = OpenInstallation(address);
+    ErrorRecorder errors;
+    for (bool realRun : {false, true}) {
+      PrintedAndHandedOn report(*installation, realRun);
+      RunCleanup(*installation, report, errors, !realRun);
+      report.ExpectSame();
+    }
   }
 }
 

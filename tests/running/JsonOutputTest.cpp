@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "JsonSchema.h"
-#include "engine/ReportItems.h"
+#include "support/ReportItemReader.h"
 #include "support/DemoMachines.h"
 #include "support/TempFolder.h"
 
