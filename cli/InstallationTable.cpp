@@ -54,6 +54,7 @@ void WriteInstallationTable(const std::vector<FoundInstallation>& found,
   }
   out << "\nTRACES: what a test run would remove. To see them, or to clean one:\n"
          "  quorel-clean [--real] --prefix FOLDER          (a Wine prefix)\n"
-         "  quorel-clean [--real] --drive FOLDER [--user NAME]  (a Windows 9x drive)\n";
+         "  quorel-clean [--real] --drive FOLDER [--user NAME]  (a Windows 9x drive)\n"
+         "  quorel-clean [--real] --image FILE [--user NAME]    (a Windows 9x disk image)\n";
   WriteProblems(problems, out);
 }

@@ -1,6 +1,7 @@
 // quorel-clean: the headless front end, for scripts, servers and tests.
 //
 //   quorel-clean [--real [--no-undo]] [--prefix DIR | --drive DIR [--user NAME]] [--json]
+//   quorel-clean [--real [--no-undo]] --image FILE [--partition N] [--user NAME] [--json]
 //   quorel-clean --list [--json] | --undo FOLDER | --list-undo | --help | --version
 //
 // Writes the report to standard output in UTF-8 (with --json, once the run
@@ -33,14 +34,15 @@ namespace {
 constexpr FrontEnd kQuorelClean = {
     "quorel-clean",
     "[--real [--no-undo]] [--prefix DIR | --drive DIR [--user NAME]] [--json]\n"
+    "       quorel-clean [--real [--no-undo]] --image FILE [--partition N] [--user NAME]\n"
     "       quorel-clean --list [--json]\n"
     "       quorel-clean --undo FOLDER | --list-undo",
     "Removes every trace of the Quorel application and its drivers from a Wine\n"
-    "prefix or a Windows 95/98/Me drive C:. Without --real it is a test run: it\n"
-    "reports what a real run would remove and changes nothing. A real run first\n"
-    "keeps an undo record, and --undo puts back what it removed. --list shows the\n"
-    "Wine prefixes and Windows 9x drives found, with what a test run of each\n"
-    "would remove.\n",
+    "prefix or a Windows 95/98/Me drive C:, in a folder or a disk image. Without\n"
+    "--real it is a test run: it reports what a real run would remove and changes\n"
+    "nothing. A real run first keeps an undo record, and --undo puts back what it\n"
+    "removed. --list shows the Wine prefixes, Windows 9x drives and disk images\n"
+    "found, with what a test run of each would remove.\n",
     true, true};
 
 // Writes report lines and errors as UTF-8 text, one per line; with --json,
@@ -131,7 +133,9 @@ int ListUndo() {
                       : record.endedBy.empty() ? "completed"
                                                : "ended by an error";
     std::cout << listed.folder << "\n    " << LocalTime(record.time) << "  "
-              << (record.kind == "win9x" ? "Windows 9x drive " : "Wine prefix ") << record.machineFolder
+              << (record.kind == "win9x"            ? "Windows 9x drive "
+                  : record.kind.starts_with("image") ? "Windows 9x disk image "
+                                                     : "Wine prefix ") << record.machineFolder
               << "\n    " << keys << " keys, " << values << " values, " << files << " files, " << renames
               << " renames removed; the run " << how
               << (record.undoEnded ? "; put back" : record.undoBegun ? "; an undo did not end" : "") << '\n';

@@ -14,6 +14,7 @@
 #include "PlatformError.h"
 #include "file/WholeFile.h"
 #include "finding/ManagerFiles.h"
+#include "image/DiskImage.h"
 #include "text/Utf8.h"
 #include "win9x/Win9xLayout.h"
 
@@ -46,7 +47,11 @@ const char kWhereInstallationsAreFound[] =
     "  PlayOnLinux  ~/.PlayOnLinux/wineprefix/*\n"
     "  winetricks   $WINE_PREFIXES/*, else ~/.local/share/wineprefixes/*\n"
     "  CrossOver    ~/.cxoffice/*, ~/.cxgames/*\n"
-    "  Windows 9x   drives C: mounted as vfat or msdos (such as under /media/$USER)\n"
+    "  Windows 9x   drives C: mounted as vfat or msdos (such as under /media/$USER),\n"
+    "               and disk images (.img .vhd .qcow2 .vdi .vmdk) with a FAT partition\n"
+    "               in ~/VirtualBox VMs/*, ~/.local/share/libvirt/images,\n"
+    "               ~/.local/share/gnome-boxes/images, ~/.local/share/86Box/*,\n"
+    "               ~/.pcem/*, ~/.config/dosbox-x/*\n"
     "A prefix inside a prefix, and a Proton prefix in a folder's pfx, are listed\n"
     "too.\n";
 
@@ -60,7 +65,28 @@ constexpr Kind kKinds[] = {
     {"wine", "Wine"},           {"bottles", "Bottles"},         {"lutris", "Lutris"},
     {"steam", "Steam (Proton)"}, {"heroic", "Heroic"},          {"playonlinux", "PlayOnLinux"},
     {"winetricks", "winetricks"}, {"crossover", "CrossOver"},   {"win9x-drive", "Windows 9x drive"},
+    {"win9x-image", "Windows 9x disk image"},
 };
+
+// Where emulators and virtual machine managers keep their disks (below the
+// home folder), and how deep below them.
+struct ImageFolder {
+  const char* folder;
+  int depth;
+};
+constexpr ImageFolder kImageFolders[] = {
+    {"VirtualBox VMs", 2},  {".local/share/libvirt/images", 1},
+    {".local/share/gnome-boxes/images", 1}, {".local/share/86Box", 3},
+    {".pcem", 2},  {".config/dosbox-x", 2},
+};
+
+bool IsImageName(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".img" || extension == ".vhd" || extension == ".qcow2" ||
+         extension == ".vdi" || extension == ".vmdk";
+}
 
 bool IsWinePrefix(const fs::path& folder) {
   std::error_code error;
@@ -194,6 +220,7 @@ class Finder {
     AddPrefixesIn("crossover", home / ".cxgames");  // CrossOver Games
 
     for (const std::string& mount : FatMounts(inputs_.mountTable)) AddDrive(mount);
+    for (const ImageFolder& images : kImageFolders) AddImagesIn(home / images.folder, images.depth);
   }
 
   std::vector<FoundInstallation> Found() { return std::move(found_); }
@@ -209,6 +236,27 @@ class Finder {
       found_.push_back(std::move(installation));
     }
     return true;
+  }
+
+  // The disk images in `folder`, and in its subfolders `depth` deep, whose
+  // disk has a FAT partition.
+  void AddImagesIn(const fs::path& folder, int depth) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      if (depth > 1 && it->is_directory(error)) AddImagesIn(it->path(), depth - 1);
+      if (it->is_regular_file(error) && IsImageName(it->path())) AddImage(it->path());
+    }
+  }
+
+  void AddImage(const fs::path& file) {
+    try {
+      if (!DiskImage(file.string()).HasFatPartition() || !FirstTime(file, {})) return;
+    } catch (const PlatformError&) {
+      return;
+    }
+    FoundInstallation installation{"win9x-image", file.filename().string(), file.string(), {}, {}, {}};
+    installation.request.imageFile = file.string();
+    found_.push_back(std::move(installation));
   }
 
   void AddDrive(const std::string& folder) {
@@ -409,6 +457,11 @@ std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs,
 
 std::vector<FoundInstallation> InstallationsIn(const std::string& folder) {
   Finder finder;
+  std::error_code error;
+  if (fs::is_regular_file(folder, error)) {
+    finder.AddImage(folder);
+    return finder.Found();
+  }
   finder.AddPrefix("wine", fs::path(folder).filename().string(), folder);
   finder.AddDrive(folder);
   return finder.Found();

@@ -4,21 +4,22 @@
 // keep, read from their own files (Bottles, also as a Flatpak and as Bottles
 // 1.x; Lutris, also as a Flatpak; Steam's Proton, in every Steam library of
 // Steam, its Flatpak and its Snap; Heroic, also as a Flatpak; PlayOnLinux;
-// winetricks; CrossOver and CrossOver Games); and the Windows 95/98/Me
-// drives C: mounted as vfat or msdos file systems, one for each user
-// profile where the drive has profiles. A Wine prefix is a folder holding
-// system.reg, user.reg and drive_c; a Windows 9x drive one whose Windows
-// folder (see MsdosSys.h) holds SYSTEM.DAT and USER.DAT. A prefix kept
-// inside another (Heroic's shared prefix held each game's own) is one of its
-// own, and so is a Proton prefix in a folder's `pfx`, named by that folder.
-// An installation reached by two ways (a link, a manager's list and its
-// folder) is listed once, the first time: the same folder is the same
+// winetricks; CrossOver and CrossOver Games); the Windows 95/98/Me drives C:
+// mounted as vfat or msdos file systems, one for each user profile where the
+// drive has profiles; and the disk images of virtual machines whose MBR names
+// a FAT partition, in the folders where emulators keep them. A Wine prefix is
+// a folder holding system.reg, user.reg and drive_c; a Windows 9x drive one
+// whose Windows folder (see MsdosSys.h) holds SYSTEM.DAT and USER.DAT. A
+// prefix kept inside another (Heroic's shared prefix held each game's own) is
+// one of its own, and so is a Proton prefix in a folder's `pfx`, named by
+// that folder. An installation reached by two ways (a link, a manager's list
+// and its folder) is listed once, the first time: the same folder is the same
 // device and inode.
 //
-// It only looks: it opens no installation and changes nothing. A manager's
-// file that cannot be read or understood is passed over and named, with
-// why, in `problems`. What it reads comes from FinderInputs, so that a test
-// can give it a home of its own.
+// It only looks: it opens no installation (of a disk image it reads the first
+// sector) and changes nothing. A manager's file that cannot be read or
+// understood is passed over and named, with why, in `problems`. What it reads
+// comes from FinderInputs, so that a test can give it a home of its own.
 #ifndef QUOREL_FINDING_INSTALLATION_FINDER_H_
 #define QUOREL_FINDING_INSTALLATION_FINDER_H_
 
@@ -47,7 +48,7 @@ FinderInputs ThisProcessInputs();
 struct FoundInstallation {
   // What keeps it: "wine" ($WINEPREFIX, ~/.wine, a folder the user chose),
   // "bottles", "lutris", "steam", "heroic", "playonlinux", "winetricks",
-  // "crossover", or "win9x-drive".
+  // "crossover", "win9x-drive" or "win9x-image".
   std::string kind;
   std::string name;     // as a person knows it: the bottle's, the game's...
   std::string folder;   // as found
@@ -63,8 +64,9 @@ struct FoundInstallation {
 std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs,
                                                  std::vector<std::string>* problems = nullptr);
 
-// The installation in a folder the user named: a Wine prefix or a Windows 9x
-// drive (one entry a user profile); nothing when it holds neither.
+// The installation at a path the user named: a folder that is a Wine prefix
+// or a Windows 9x drive (one entry a user profile), or a disk image file
+// with a FAT partition; nothing when it is none of them.
 std::vector<FoundInstallation> InstallationsIn(const std::string& folder);
 
 // The kind in words: "Bottles", "Steam (Proton)", "Windows 9x drive"...

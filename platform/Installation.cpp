@@ -15,6 +15,10 @@ void Installation::Load() {
 }
 
 void Installation::Refresh() {
+  if (SourceChangedOnDisk()) {
+    Load();
+    return;
+  }
   for (const auto& file : files_) {
     if (file->ChangedOnDisk()) {
       Load();
@@ -37,4 +41,5 @@ void Installation::ClaimForRealRun() {
 
 void Installation::SaveChanges() {
   for (const auto& file : files_) file->Save();
+  WriteBack();
 }

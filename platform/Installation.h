@@ -28,7 +28,7 @@ class Installation {
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
-  // The host folder the installation was opened from.
+  // The host folder the installation was opened from (a disk image: its file).
   const std::string& Folder() const { return folder_; }
   // What records call the kind: "wine", "win9x".
   virtual std::string Kind() const = 0;
@@ -37,18 +37,20 @@ class Installation {
   // The registry files the machine was loaded from, in the order loaded.
   const std::vector<std::unique_ptr<RegistryFile>>& RegistryFiles() const { return files_; }
 
-  // Loads the machine again when a registry file changed on disk since it was
-  // loaded or saved.
+  // Loads the machine again when a registry file, or what the kind loads
+  // them from, changed on disk since it was loaded or saved.
   void Refresh();
   // Readies the installation for a real run; called before each one. Throws
-  // PlatformError when another real run holds the installation, or the kind
+  // PlatformError when another real run holds the installation (its folder,
+  // or the one file it is kept in), or the kind
   // finds it in use so that a real run would be lost or do harm; a refused
   // claim holds nothing. Otherwise holds it until destroyed, and removes the
   // temporary files of a save that was killed part way (see AtomicFile).
   // Claiming again is harmless.
   void ClaimForRealRun();
-  // Writes back each registry file that changed since loading. Throws
-  // PlatformError; a file that could not be written still holds what it held.
+  // Writes back each registry file that changed since loading, then what the
+  // kind keeps elsewhere (see WriteBack). Throws PlatformError; a file that
+  // could not be written still holds what it held.
   void SaveChanges();
 
  protected:
@@ -72,6 +74,12 @@ class Installation {
   // Throws PlatformError, the message saying why, when a real run must not
   // start now; asked at every claim.
   virtual void CheckBeforeRealRun() {}
+  // Whether what the machine was loaded from changed on disk, beyond its
+  // registry files.
+  virtual bool SourceChangedOnDisk() const { return false; }
+  // Carries what the run changed in the folder and registry files to where
+  // the kind keeps them, after the registry files were saved.
+  virtual void WriteBack() {}
 
   std::string folder_;
   FileSystem& fileSystem_;

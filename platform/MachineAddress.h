@@ -1,5 +1,6 @@
-// Which machine to clean: a Wine prefix, or a Windows 95/98/Me drive C:
-// with one of its user profiles. The command line, the finder, the wizard
+// Which machine to clean: a Wine prefix, or a Windows 95/98/Me drive C:, as
+// a folder or in a virtual machine's disk image, with one of its user
+// profiles. The command line, the finder, the wizard
 // and an undo record each name a machine this way; OpenInstallation loads it.
 #ifndef QUOREL_PLATFORM_MACHINE_ADDRESS_H_
 #define QUOREL_PLATFORM_MACHINE_ADDRESS_H_
@@ -15,14 +16,16 @@ struct MachineAddress {
   // WinePrefix::DefaultFolder().
   std::optional<std::string> prefixFolder;
   std::string driveFolder;  // a Windows 9x drive; empty: a Wine prefix
+  std::string imageFile;    // a disk image holding a Windows 9x drive
+  std::optional<int> partition;  // the image's partition; none: its first FAT one
   std::string user;         // the drive's user profile
 };
 
-// The folder of the installation the address names.
+// The folder of the installation the address names (an image: its file).
 std::string InstallationFolder(const MachineAddress& address);
 
-// What the address names, in words for a message: "the Wine prefix in DIR"
-// or "the Windows 9x drive in DIR".
+// What the address names, in words for a message: "the Wine prefix in DIR",
+// "the Windows 9x drive in DIR" or "the Windows 9x disk image FILE".
 std::string InstallationName(const MachineAddress& address);
 
 // The address of the machine of a record's kind, folder and user.

@@ -11,6 +11,9 @@ namespace {
 const char kOptions[] =
     "  --prefix DIR  the Wine prefix to clean (default: $WINEPREFIX, else $HOME/.wine)\n"
     "  --drive DIR   the Windows 95/98/Me drive C: to clean, mounted or copied at DIR\n"
+    "  --image FILE  the Windows 95/98/Me virtual machine whose disk image FILE is\n"
+    "                (raw, qcow2, VHD, VDI or VMDK) to clean, with no mount or root\n"
+    "  --partition N with --image: the partition of drive C: (default: the first FAT one)\n"
     "  --user NAME   the user whose profile to clean on that drive (a drive with\n"
     "                user profiles needs one; without it they are listed)\n"
     "  --help        show this text\n"
@@ -69,7 +72,14 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
     } else if (argument == "--undo" && program.takesReal) {
       if (i + 1 == argc || *argv[i + 1] == '\0') return Refuse(program, "--undo needs a folder", err);
       run.undoFolder = argv[++i];
-    } else if (argument == "--prefix" || argument == "--drive" || argument == "--user") {
+    } else if (argument == "--partition") {
+      const std::string_view number = i + 1 < argc ? argv[i + 1] : "";
+      if (number.size() != 1 || number[0] < '1' || number[0] > '4')
+        return Refuse(program, "--partition needs a number from 1 to 4", err);
+      run.partition = number[0] - '0';
+      ++i;
+    } else if (argument == "--prefix" || argument == "--drive" || argument == "--image" ||
+               argument == "--user") {
       // An empty folder would mean the default prefix: a script whose
       // variable is unset must not clean the user's own.
       if (i + 1 == argc || *argv[i + 1] == '\0')
@@ -81,6 +91,8 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
         run.prefixFolder = value;
       else if (argument == "--drive")
         run.driveFolder = value;
+      else if (argument == "--image")
+        run.imageFile = value;
       else
         run.user = value;
     } else if (argument == "--help") {
@@ -96,14 +108,18 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
       return Refuse(program, "unknown argument '" + std::string(argument) + "'", err);
     }
   }
-  if (run.prefixFolder && !run.driveFolder.empty())
-    return Refuse(program, "--prefix and --drive name two machines; give one", err);
-  if (!run.user.empty() && run.driveFolder.empty())
-    return Refuse(program, "--user is for a Windows 9x drive (--drive DIR)", err);
-  if (command.list && (run.real || run.prefixFolder || !run.driveFolder.empty()))
+  const int machinesNamed =
+      run.prefixFolder.has_value() + !run.driveFolder.empty() + !run.imageFile.empty();
+  if (machinesNamed > 1)
+    return Refuse(program, "--prefix, --drive and --image each name a machine; give one", err);
+  if (!run.user.empty() && run.driveFolder.empty() && run.imageFile.empty())
+    return Refuse(program, "--user is for a Windows 9x drive (--drive DIR or --image FILE)", err);
+  if (run.partition && run.imageFile.empty())
+    return Refuse(program, "--partition is for a disk image (--image FILE)", err);
+  if (command.list && (run.real || machinesNamed > 0))
     return Refuse(program, "--list looks in every place itself and cleans nothing; it takes "
-                           "no --real, --prefix or --drive", err);
-  const bool namesMachine = run.real || run.prefixFolder || !run.driveFolder.empty();
+                           "no --real, --prefix, --drive or --image", err);
+  const bool namesMachine = run.real || machinesNamed > 0;
   if (!run.undoFolder.empty() && (namesMachine || run.noUndo || run.listUndo || command.list))
     return Refuse(program, "--undo takes the machine from its record and stands alone", err);
   if (run.listUndo && (namesMachine || run.noUndo || command.list))

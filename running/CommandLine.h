@@ -1,10 +1,12 @@
 // The command line of the two front ends, read in one place:
 //
-//   [--real [--no-undo]] [--prefix DIR | --drive DIR [--user NAME]] [--json]
+//   [--real [--no-undo]] [--prefix DIR | --drive DIR [--user NAME]
+//    | --image FILE [--partition N] [--user NAME]] [--json]
 //   | --list [--json] | --undo FOLDER | --list-undo | --help | --version
 //
 // --prefix names a Wine prefix, --drive a Windows 95/98/Me drive C: (a
-// mounted disk image or a copy), --user a user profile on that drive; without
+// mounted disk or a copy), --image a virtual machine's disk image holding
+// that drive (--partition: which one), --user a user profile on that drive; without
 // either folder the Wine prefix of $WINEPREFIX, else $HOME/.wine, is cleaned
 // (the wizard offers the installations it finds instead; see
 // InstallationFinder.h). Only quorel-clean takes --real, --list, --json and

@@ -9,6 +9,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 std::string MachineKind(const MachineAddress& request) {
+  if (!request.imageFile.empty()) return "win9x-image";
   return request.driveFolder.empty() ? "wine-prefix" : "win9x-drive";
 }
 

@@ -208,5 +208,5 @@ void RunRecord::WriteReport(const std::vector<std::string>& report) {
 
 void RunRecord::WriteRegeditFile(const std::vector<Removal>& removals) {
   writer_.WriteFile("removed.reg", RegeditFile(removals, installation_.machine().codePage,
-                                               installation_.Kind() == "win9x"));
+                                               installation_.Kind() != "wine"));
 }

@@ -434,7 +434,6 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
 
   std::vector<std::string> done;
   std::vector<const Removal*> restoredFolders;
-  bool registryChanged = false;
   for (const Step& step : toPutBack_) {
     const Removal& removal = *step.removal;
     if (removal.kind == Kind::kKey || removal.kind == Kind::kValue) {
@@ -451,7 +450,6 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
         holder->SetValue(removal.value.name, removal.value.type, removal.value.data);
         done.push_back("Put back value: " + key + " value \"" + ToUtf8(removal.value.name) + "\"");
       }
-      registryChanged = true;
       continue;
     }
 
@@ -489,7 +487,9 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
     done.push_back(std::string(facts.type == EntryFacts::Type::kFolder ? "Put back folder: " : "Put back file: ") +
                    name);
   }
-  if (registryChanged) installation.SaveChanges();
+  // Saves what changed: the registry files, and for a disk image all that
+  // was put back in its drive.
+  installation.SaveChanges();
 
   // Last, as every change inside a folder moves its time.
   for (const Removal* removed : restoredFolders)

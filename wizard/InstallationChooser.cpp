@@ -57,15 +57,20 @@ InstallationChooser::InstallationChooser(std::vector<FoundInstallation> found, Q
   list_->header()->setStretchLastSection(true);
   for (const FoundInstallation& installation : found_) AddRow(installation);
 
-  // Other folder... stands apart from OK and Cancel, under the list it adds to.
+  // Other folder... and Disk image... stand apart from OK and Cancel, under
+  // the list they add to.
   auto* other = new QPushButton("&Other folder...", this);
   other->setObjectName("btnOtherFolder");
   other->setAutoDefault(false);
+  auto* image = new QPushButton("Disk &image...", this);
+  image->setObjectName("btnDiskImage");
+  image->setAutoDefault(false);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons_->setObjectName("buttons");
 
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(other);
+  buttonRow->addWidget(image);
   buttonRow->addStretch();
   buttonRow->addWidget(buttons_);
   auto* layout = new QVBoxLayout(this);
@@ -75,6 +80,7 @@ InstallationChooser::InstallationChooser(std::vector<FoundInstallation> found, Q
   resize(900, 420);
 
   connect(other, &QPushButton::clicked, this, &InstallationChooser::ChooseOtherFolder);
+  connect(image, &QPushButton::clicked, this, &InstallationChooser::ChooseDiskImage);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(list_, &QTreeWidget::itemSelectionChanged, this, &InstallationChooser::SelectionChanged);
@@ -126,6 +132,26 @@ void InstallationChooser::ChooseOtherFolder() {
             .arg(folder));
     return;
   }
+  Add(std::move(added));
+}
+
+void InstallationChooser::ChooseDiskImage() {
+  const QString file = QFileDialog::getOpenFileName(
+      this, "Choose the disk image of a Windows 95/98/Me virtual machine", QDir::homePath(),
+      "Disk images (*.img *.vhd *.qcow2 *.vdi *.vmdk);;All files (*)");
+  if (file.isEmpty()) return;
+  std::vector<FoundInstallation> added = InstallationsIn(QFile::encodeName(file).toStdString());
+  if (added.empty()) {
+    QMessageBox::warning(this, windowTitle(),
+                         QString("%1 is no disk image (raw, qcow2, VHD, VDI or VMDK) with a FAT "
+                                 "partition.")
+                             .arg(file));
+    return;
+  }
+  Add(std::move(added));
+}
+
+void InstallationChooser::Add(std::vector<FoundInstallation> added) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   CountTraces(added);
   QApplication::restoreOverrideCursor();

@@ -3,8 +3,9 @@
 // each with its name, kind, folder and the traces a test run found ("cannot
 // be cleaned", with the reason as a tip, for one that could not be opened,
 // which cannot be picked); "Other folder..." to pick any folder, a Wine prefix
-// or a mounted Windows 9x drive, with the desktop's folder dialog, whose
-// installation is then counted and added to the list; OK and Cancel. The
+// or a mounted Windows 9x drive, with the desktop's folder dialog, and "Disk
+// image..." to pick a virtual machine's disk image, whose installation is
+// then counted and added to the list; OK and Cancel. The
 // installation with the most traces is selected at the start; a double click
 // picks one.
 #ifndef QUOREL_WIZARD_INSTALLATION_CHOOSER_H_
@@ -32,10 +33,13 @@ class InstallationChooser : public QDialog {
 
  private slots:
   void ChooseOtherFolder();
+  void ChooseDiskImage();
   void SelectionChanged();
 
  private:
   void AddRow(const FoundInstallation& installation);
+  // Counts the installations the user named and adds them to the list.
+  void Add(std::vector<FoundInstallation> added);
 
   std::vector<FoundInstallation> found_;
   QTreeWidget* list_;

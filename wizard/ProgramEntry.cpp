@@ -30,6 +30,9 @@ std::unique_ptr<Installation> Open(const MachineAddress& request, const QString&
 
 // What the command line named, where the user has no choice to go back to.
 std::unique_ptr<Installation> OpenNamed(const MachineAddress& request) {
+  if (!request.imageFile.empty())
+    return Open(request, "To clean another Windows 9x virtual machine, name its disk image:\n"
+                         "quorel-cleanup --image /path/to/disk.img");
   return Open(request,
               request.driveFolder.empty()
                   ? "To clean another Wine prefix, start the program without "
@@ -37,7 +40,7 @@ std::unique_ptr<Installation> OpenNamed(const MachineAddress& request) {
                     "quorel-cleanup --prefix /path/to/prefix"
                   : "To clean another Windows 9x drive, name its folder:\n"
                     "quorel-cleanup --drive /path/to/drive\n"
-                    "('quorel-cleanup --help' tells how to mount a disk image.)");
+                    "(A virtual machine's disk image is cleaned with --image FILE.)");
 }
 
 constexpr char kChooseAnother[] = "Choose another installation, or its folder with 'Other folder...'.";
@@ -85,7 +88,7 @@ Chosen Choose() {
 int RunProgram(const RunRequest& request) {
   try {
     Chosen chosen;
-    if (request.prefixFolder || !request.driveFolder.empty())
+    if (request.prefixFolder || !request.driveFolder.empty() || !request.imageFile.empty())
       chosen = {OpenNamed(request), QString::fromStdString(InstallationFolder(request))};
     else
       chosen = Choose();

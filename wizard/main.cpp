@@ -1,6 +1,7 @@
 // quorel-cleanup: the Quorel Clean Up Utility's wizard.
 //
-//   quorel-cleanup [--prefix DIR | --drive DIR [--user NAME]] | --help | --version
+//   quorel-cleanup [--prefix DIR | --drive DIR [--user NAME]
+//                   | --image FILE [--partition N] [--user NAME]] | --help | --version
 #include <QApplication>
 #include <QIcon>
 #include <iostream>
@@ -11,7 +12,9 @@
 namespace {
 
 constexpr FrontEnd kQuorelCleanup = {
-    "quorel-cleanup", "[--prefix DIR | --drive DIR [--user NAME]]",
+    "quorel-cleanup",
+    "[--prefix DIR | --drive DIR [--user NAME]\n"
+    "                      | --image FILE [--partition N] [--user NAME]]",
     "Opens the wizard that removes every trace of the Quorel application and its\n"
     "drivers from a Wine prefix or a Windows 95/98/Me drive C:. With Test Only\n"
     "checked it makes a test run, which reports what a real run would remove and\n"

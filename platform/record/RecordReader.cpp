@@ -201,7 +201,11 @@ class Reader {
     const std::string& verb = fields[0];
     if (verb == "machine") {
       Need(fields, 4);
-      if (fields[1] != "wine" && fields[1] != "win9x") throw RecordTextError("no such machine kind: " + fields[1]);
+      const std::string& kind = fields[1];
+      const bool imagePartition = kind.size() == 17 && kind.starts_with("image-partition-") &&
+                                  kind.back() >= '1' && kind.back() <= '4';
+      if (kind != "wine" && kind != "win9x" && kind != "image" && !imagePartition)
+        throw RecordTextError("no such machine kind: " + kind);
       record_.kind = fields[1];
       record_.machineFolder = UnescapeBytes(fields[2]);
       record_.user = UnescapeBytes(fields[3]);

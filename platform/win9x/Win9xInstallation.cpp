@@ -53,13 +53,20 @@ Win9xInstallation::Win9xInstallation(std::string folder, std::string user,
 }
 
 Installation::LoadedMachine Win9xInstallation::LoadMachine() {
-  const Win9xLayout layout = Win9xLayout::Of(Folder());
+  return LoadDrive(Folder(), Folder(), user_, fileSystem());
+}
+
+Installation::LoadedMachine Win9xInstallation::LoadDrive(const std::string& drive,
+                                                         const std::string& shownName,
+                                                         const std::string& user,
+                                                         FileSystem& fileSystem) {
+  const Win9xLayout layout = Win9xLayout::Of(drive);
   const CodePage ascii;
   const std::string windows = ascii.FromUtf16(layout.windows.Text());
 
   LoadedMachine loaded;
   loaded.machine =
-      std::make_unique<Machine>(Folder(), WindowsFolders{windows, windows + "\\SYSTEM"});
+      std::make_unique<Machine>(drive, WindowsFolders{windows, windows + "\\SYSTEM"});
   Machine& machine = *loaded.machine;
   machine.drive.KeepFile(layout.system.target);
   machine.drive.KeepFile(layout.user.target);
@@ -69,7 +76,7 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
   // machine's own.
   auto systemFile = std::make_unique<Win9xRegistryFile>(
       layout.system.target, machine.registry.LocalMachineHive(), machine.codePage,
-      Win9xRegistryFile::TopKeyRule(), fileSystem());
+      Win9xRegistryFile::TopKeyRule(), fileSystem);
   systemFile->Load();
   machine.codePage = machine.registry.AnsiCodePage();
   if (machine.codePage.Number() != ascii.Number()) systemFile->Reload();
@@ -86,17 +93,17 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
             [](const std::u16string& a, const std::u16string& b) { return CompareNames(a, b) < 0; });
   profiles.erase(std::unique(profiles.begin(), profiles.end(), SameName), profiles.end());
   const auto known = std::find_if(profiles.begin(), profiles.end(), [&](const std::u16string& name) {
-    return SameName(name, FromUtf8(user_));
+    return SameName(name, FromUtf8(user));
   });
-  if (!user_.empty() && profiles.empty())
-    throw PlatformError(Folder() + ": --user " + user_ + ": this Windows has no user profiles; " +
+  if (!user.empty() && profiles.empty())
+    throw PlatformError(shownName + ": --user " + user + ": this Windows has no user profiles; " +
                         "its one user is the default user of " + windows +
                         "\\USER.DAT, which is cleaned without --user");
-  if (!user_.empty() && known == profiles.end())
-    throw PlatformError(Folder() + ": no user profile \"" + user_ + "\" on this Windows (its profiles: " +
+  if (!user.empty() && known == profiles.end())
+    throw PlatformError(shownName + ": no user profile \"" + user + "\" on this Windows (its profiles: " +
                         Listed(profiles) + ")");
-  if (user_.empty() && !profiles.empty())
-    throw PlatformError(Folder() + ": this Windows has user profiles (" + Listed(profiles) +
+  if (user.empty() && !profiles.empty())
+    throw PlatformError(shownName + ": this Windows has user profiles (" + Listed(profiles) +
                         "): name the one to clean with --user NAME; cleaning only the default "
                         "user would miss that user's traces, so nothing is done");
 
@@ -104,16 +111,16 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
   std::string userPath = layout.user.target;
   Win9xRegistryFile::TopKeyRule userKey(".DEFAULT");
   std::string programs = windows + "\\Start Menu\\Programs";
-  if (!user_.empty()) {
+  if (!user.empty()) {
     const std::u16string name = *known;
     const std::string profile = ProfileFolder(registry, machine.codePage, name, windows);
     const std::optional<WindowsPath> profilePath =
         WindowsPath::Resolve(machine.codePage.ToUtf16(profile), WindowsPath(u'C'));
     std::optional<DriveFolder::Entry> profileFile;
     if (profilePath && profilePath->IsOnDrive(u'C'))
-      profileFile = DriveFolder(Folder()).Find(With(profilePath->Components(), u"USER.DAT"));
+      profileFile = DriveFolder(drive).Find(With(profilePath->Components(), u"USER.DAT"));
     if (!profileFile || profileFile->isFolder)
-      throw PlatformError(Folder() + ": the profile of " + ToUtf8(name) + " is " + profile +
+      throw PlatformError(shownName + ": the profile of " + ToUtf8(name) + " is " + profile +
                           ", which holds no USER.DAT");
     machine.drive.KeepFile(profileFile->target);
     userPath = profileFile->target;
@@ -123,7 +130,7 @@ Installation::LoadedMachine Win9xInstallation::LoadMachine() {
   machine.shellFolders.SetDefaults({machine.codePage.ToUtf16(programs),
                                     machine.codePage.ToUtf16(windows + "\\All Users\\Start Menu\\Programs")});
   auto userFile = std::make_unique<Win9xRegistryFile>(
-      userPath, machine.registry.CurrentUserHive(), machine.codePage, userKey, fileSystem());
+      userPath, machine.registry.CurrentUserHive(), machine.codePage, userKey, fileSystem);
   userFile->Load();
   loaded.files.push_back(std::move(systemFile));
   loaded.files.push_back(std::move(userFile));

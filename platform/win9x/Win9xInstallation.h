@@ -42,6 +42,11 @@ class Win9xInstallation : public Installation {
 
   std::string Kind() const override { return "win9x"; }
 
+  // What LoadMachine makes of the drive in the host folder `drive`, for any
+  // kind that holds a Windows 9x drive; messages name it `shownName`.
+  static LoadedMachine LoadDrive(const std::string& drive, const std::string& shownName,
+                                 const std::string& user, FileSystem& fileSystem);
+
  private:
   LoadedMachine LoadMachine() override;
 

@@ -16,6 +16,7 @@
 #include "support/CregTestFiles.h"
 #include "support/DemoMachines.h"
 #include "support/HiveTestFiles.h"
+#include "support/StateFolder.h"
 #include "support/TempFolder.h"
 #include "win9x/CregFile.h"
 #include "wine/WinePrefix.h"
@@ -25,22 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// Undo records go to a folder of the test's own while it runs.
-class StateFolder {
- public:
-  StateFolder() {
-    const char* old = getenv("XDG_STATE_HOME");
-    if (old != nullptr) old_ = old;
-    setenv("XDG_STATE_HOME", state_.Folder().c_str(), 1);
-  }
-  ~StateFolder() { setenv("XDG_STATE_HOME", old_.c_str(), 1); }
-  fs::path Records() const { return state_.Folder() / "quorel-cleanup"; }
-
- private:
-  TempFolder state_;
-  std::string old_;
-};
 
 // The record a real run's output names, after checking that it names the
 // command that puts it back.

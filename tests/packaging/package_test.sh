@@ -55,9 +55,9 @@ for page in quorel-clean quorel-cleanup; do
   [[ -z "$warnings" ]] || fail "man warns about $page(1): $warnings"
   zcat "$file" | grep -q "^\.TH .*\"quorel\\\\-cleanup $version\"" \
     || fail "$page(1) does not name version $version"
-  # The text on mounting a disk image, as --help prints it.
+  # The text on disk images, as --help prints it.
   MANWIDTH=80 man -E UTF-8 -l "$file" 2>/dev/null \
-    | sed -n '/^MOUNTING A DISK IMAGE$/,/^[A-Z]/{s/^  //p}' | cmp -s - "$mounting" \
+    | sed -n '/^DISK IMAGES$/,/^[A-Z]/{s/^  //p}' | cmp -s - "$mounting" \
     || fail "$page(1) does not show packaging/mounting.txt as it is"
 done
 

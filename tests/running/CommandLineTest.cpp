@@ -54,6 +54,16 @@ TEST(CommandLine, RunsAsked) {
   }
 }
 
+TEST(CommandLine, AnImageWithItsPartitionAndUser) {
+  Reading reading = Read(kWithoutReal, {"--partition", "2", "--image", "--win98.vdi", "--user", "ann"});
+  ASSERT_TRUE(reading.command.run.has_value()) << reading.err;
+  EXPECT_EQ(reading.command.run->imageFile, "--win98.vdi");
+  EXPECT_EQ(reading.command.run->partition, 2);
+  EXPECT_EQ(reading.command.run->user, "ann");
+  EXPECT_FALSE(reading.command.run->prefixFolder.has_value());
+  EXPECT_EQ(InstallationName(*reading.command.run), "the Windows 9x disk image --win98.vdi");
+}
+
 TEST(CommandLine, ListAndJson) {
   struct Case {
     std::vector<const char*> arguments;
@@ -102,7 +112,7 @@ TEST(CommandLine, HelpAndVersionAreAnsweredOnStandardOutput) {
 
 constexpr char kListTakesNoMachine[] =
     "clean: --list looks in every place itself and cleans nothing; it takes no --real, "
-    "--prefix or --drive";
+    "--prefix, --drive or --image";
 
 // A refused command line changes nothing: the program ends before it looks
 // at any prefix, saying why and how to call it.
@@ -124,6 +134,15 @@ TEST(CommandLine, RefusalsSayWhyOnStandardError) {
       {&kWithReal, {"--list", "--real"}, kListTakesNoMachine},
       {&kWithReal, {"--prefix", "/p", "--list"}, kListTakesNoMachine},
       {&kWithReal, {"--list", "--drive", "/d"}, kListTakesNoMachine},
+      {&kWithReal, {"--list", "--image", "/i.vdi"}, kListTakesNoMachine},
+      {&kWithoutReal, {"--image", "/i.vdi", "--drive", "/d"},
+       "wizard: --prefix, --drive and --image each name a machine; give one"},
+      {&kWithReal, {"--drive", "/d", "--partition", "2"},
+       "clean: --partition is for a disk image (--image FILE)"},
+      {&kWithReal, {"--image", "/i.vdi", "--partition", "5"},
+       "clean: --partition needs a number from 1 to 4"},
+      {&kWithReal, {"--image", "/i.vdi", "--partition"},
+       "clean: --partition needs a number from 1 to 4"},
   };
   for (const Case& c : cases) {
     Reading reading = Read(*c.program, c.arguments);

@@ -1,0 +1,110 @@
+#include "image/DiskImage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "PlatformError.h"
+#include "image/FatVolume.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// qemu-img's exit status for a format that has no check of its own (vpc).
+constexpr int kCheckNotSupported = 63;
+
+bool IsKnownFormat(const std::string& format) {
+  return format == "raw" || format == "qcow2" || format == "vpc" || format == "vdi" ||
+         format == "vmdk";
+}
+
+}  // namespace
+
+DiskImage::DiskImage(std::string path) : path_(std::move(path)) {
+  // Looked at without blocking: a FIFO or device given as an image must not hang us.
+  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  const bool regular = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (fd >= 0) close(fd);
+  if (!regular) throw PlatformError(path_ + " is not a disk image: no such file");
+
+  // -U: reading the header is harmless while a machine runs.
+  const std::string text = tools_.Check({"qemu-img", "info", "-U", "--output=json", path_},
+                                        path_ + " is not a disk image qemu-img can read");
+  const nlohmann::json info = nlohmann::json::parse(text, nullptr, false);
+  if (!info.is_object() || !info.contains("format") || !info["format"].is_string())
+    throw PlatformError(path_ + ": qemu-img did not tell the image's format");
+  format_ = info["format"].get<std::string>();
+  if (!IsKnownFormat(format_))
+    throw PlatformError(path_ + ": a disk image in the format " + format_ +
+                        " is not cleaned (raw, qcow2, VHD, VDI and VMDK are)");
+  if (info.contains("backing-filename"))
+    throw PlatformError(path_ + " is a delta on another image (" +
+                        info["backing-filename"].dump() +
+                        "); clean it once committed into that image");
+  const nlohmann::json* extents = nullptr;
+  if (info.contains("format-specific") && info["format-specific"].contains("data") &&
+      info["format-specific"]["data"].contains("extents"))
+    extents = &info["format-specific"]["data"]["extents"];
+  if (format_ == "vmdk" && extents != nullptr && extents->size() != 1)
+    throw PlatformError(path_ + ": a VMDK disk of several files is not cleaned");
+}
+
+bool DiskImage::HasFatPartition() const {
+  std::string folder = (fs::temp_directory_path() / "quorel-mbr-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return false;
+  const std::string sector = folder + "/mbr";
+  bool fat = false;
+  try {
+    tools_.Check({"qemu-img", "dd", "-U", "-f", format_, "-O", "raw", "bs=512", "count=1",
+                  "if=" + path_, "of=" + sector},
+                 path_);
+    FatVolume::FindPartition(sector, std::nullopt, path_);
+    fat = true;
+  } catch (const PlatformError&) {
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return fat;
+}
+
+void DiskImage::CheckNotInUse() const {
+  // Without -U qemu-img takes qemu's shared lock, which a running machine's
+  // write lock refuses.
+  const CommandResult result = tools_.Run({"qemu-img", "info", "-f", format_, path_});
+  if (result.status != 0)
+    throw PlatformError(path_ + " is in use by a running virtual machine (" +
+                        result.errors.substr(0, result.errors.find('\n')) +
+                        "); shut the machine down first");
+}
+
+void DiskImage::ReadRaw(const std::string& rawPath) const {
+  tools_.Check({"qemu-img", "convert", "-U", "-f", format_, "-O", "raw", path_, rawPath},
+               path_ + ": cannot read the disk");
+}
+
+void DiskImage::CopyTo(const std::string& copyPath) const {
+  tools_.Check({"cp", "--reflink=auto", "--sparse=auto", "--", path_, copyPath},
+               path_ + ": cannot copy the image");
+}
+
+void DiskImage::WriteChanges(const std::string& changedRaw, const std::string& copyPath,
+                             const std::string& deltaPath) const {
+  const std::string what = path_ + ": cannot write the changes into a copy of the image";
+  tools_.Check({"qemu-img", "create", "-q", "-f", "qcow2", "-b", changedRaw, "-F", "raw", deltaPath},
+               what);
+  // A safe rebase keeps in the delta exactly the clusters where the changed
+  // disk differs from the copy.
+  tools_.Check({"qemu-img", "rebase", "-f", "qcow2", "-b", copyPath, "-F", format_, deltaPath}, what);
+  tools_.Check({"qemu-img", "commit", "-q", "-f", "qcow2", deltaPath}, what);
+  const CommandResult checked = tools_.Run({"qemu-img", "check", "-q", "-f", format_, copyPath});
+  if (checked.status != 0 && checked.status != kCheckNotSupported)
+    throw PlatformError(path_ + ": the changed copy of the image does not check (" +
+                        checked.output + checked.errors + "); the image is left as it was");
+}
