@@ -154,11 +154,18 @@ std::string Unescaped(const std::string& field) {
   return text;
 }
 
-// The folders where FAT file systems are mounted, as the table lists them.
+// The folders where FAT file systems are mounted, as the table lists them;
+// none where there is no table to read (no /proc).
 constexpr size_t kMountTableLimit = 1 << 20;
 std::vector<std::string> FatMounts(const std::string& mountTable) {
   std::vector<std::string> folders;
-  std::istringstream lines(ReadFileStart(mountTable, kMountTableLimit));
+  std::string table;
+  try {
+    table = ReadFileStart(mountTable, kMountTableLimit);
+  } catch (const PlatformError&) {
+    return folders;
+  }
+  std::istringstream lines(table);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string device, folder, type;

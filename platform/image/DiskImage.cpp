@@ -1,7 +1,5 @@
 #include "image/DiskImage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdlib.h>
@@ -10,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "PlatformError.h"
+#include "file/WholeFile.h"
 #include "image/FatVolume.h"
 
 namespace fs = std::filesystem;
@@ -28,11 +27,7 @@ bool IsKnownFormat(const std::string& format) {
 
 DiskImage::DiskImage(std::string path) : path_(std::move(path)) {
   // Looked at without blocking: a FIFO or device given as an image must not hang us.
-  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat status {};
-  const bool regular = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (fd >= 0) close(fd);
-  if (!regular) throw PlatformError(path_ + " is not a disk image: no such file");
+  close(OpenInputFile(path_));
 
   // -U: reading the header is harmless while a machine runs.
   const std::string text = tools_.Check({"qemu-img", "info", "-U", "--output=json", path_},

@@ -405,7 +405,7 @@ TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {
   // Printing the lines would show only the first 32 of them.
   std::string help;
   for (const std::string& line : run.out) help += line + '\n';
-  for (const char* part : {"--drive DIR", "udisksctl loop-setup", "offset=$((512*START))", "vfat"})
+  for (const char* part : {"--drive DIR", "--image FILE", "--partition N", "qemu-img", "vfat"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
