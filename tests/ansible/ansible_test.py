@@ -72,24 +72,24 @@ class Machines:
     def drive(self, host):
         return os.path.join(self.folder, host, 'drive')
 
-    def make(self, host, spec):
+    def make(self, host, layout):
         home = self.home(host)
         os.makedirs(home)
         # The demo prefix puts its menu entries in the home it is given.
         environment = {k: v for k, v in os.environ.items() if k not in ('XDG_DATA_HOME', 'XDG_CONFIG_HOME')}
         environment.update(HOME=home, CREG_ADD_TRACES=self.creg_add_traces)
-        for prefix in spec['prefixes']:
+        for prefix in layout['prefixes']:
             folder = os.path.join(home, prefix)
-            if spec['traces']:
+            if layout['traces']:
                 run([os.path.join(SOURCE, 'scripts', 'make-demo-prefix'), folder], env=environment)
             else:
                 os.makedirs(os.path.join(folder, 'drive_c'))
                 for name in ('system.reg', 'user.reg'):
                     shutil.copy(os.path.join(SOURCE, 'tests', 'data', 'wine-prefix', name), folder)
-        if spec['prefixes'][0].startswith('.local/share/bottles'):
-            with open(os.path.join(home, spec['prefixes'][0], 'bottle.yml'), 'w') as bottle:
+        if layout['prefixes'][0].startswith('.local/share/bottles'):
+            with open(os.path.join(home, layout['prefixes'][0], 'bottle.yml'), 'w') as bottle:
                 bottle.write('Name: Office\nRunner: wine\n')
-        if spec['traces']:
+        if layout['traces']:
             run([os.path.join(SOURCE, 'scripts', 'make-demo-drive'), self.drive(host)], env=environment)
         else:
             windows = os.path.join(self.drive(host), 'WINDOWS')
@@ -270,15 +270,15 @@ def main():
     try:
         machines = Machines(folder, creg_add_traces)
         hosts = {}
-        for host, spec in HOSTS.items():
-            machines.make(host, spec)
+        for host, layout in HOSTS.items():
+            machines.make(host, layout)
             hosts[host] = dict(quorel_home=machines.home(host),
                                quorel_cleanup_drives=[dict(drive=machines.drive(host))])
-            if not spec.get('ssh'):
+            if not layout.get('ssh'):
                 hosts[host]['ansible_connection'] = 'local'
         sshd.start()
-        for host, spec in HOSTS.items():
-            if spec.get('ssh'):
+        for host, layout in HOSTS.items():
+            if layout.get('ssh'):
                 hosts[host].update(sshd.host_variables())
         inventory = os.path.join(folder, 'inventory.json')
         with open(inventory, 'w', encoding='utf-8') as out:
@@ -291,16 +291,16 @@ def main():
         # Check mode: the test run, changed where traces are, nothing touched.
         first = playbooks.run('clean.yml', '--check', '--diff')
         first.no_failures()
-        for host, spec in HOSTS.items():
-            check(cleaned(first, host) == spec['traces'], 'check mode: changed on %s' % host)
+        for host, layout in HOSTS.items():
+            check(cleaned(first, host) == layout['traces'], 'check mode: changed on %s' % host)
             check(machines.snapshot(host) == before[host], 'check mode changed nothing on ' + host)
             found = first.result('Keep the installations found as facts', host)['ansible_facts']['quorel_installations']
-            check(sorted(i['kind'] for i in found) == sorted(KINDS[p] for p in spec['prefixes']),
+            check(sorted(i['kind'] for i in found) == sorted(KINDS[p] for p in layout['prefixes']),
                   'the installations of %s are facts: %s' % (host, found))
             # Each prefix with traces is run, and the drive named whatever it holds.
             items = items_by_machine(first, host)
-            runs = (len(spec['prefixes']) if spec['traces'] else 0) + 1
-            check(all(items.values()) == spec['traces'] and len(items) == runs,
+            runs = (len(layout['prefixes']) if layout['traces'] else 0) + 1
+            check(all(items.values()) == layout['traces'] and len(items) == runs,
                   'check mode on %s names what would be removed: %s' % (host, list(items)))
         diff = first.result('Clean every installation found with traces', PUT_BACK)['diff']['prepared']
         check('key: HKEY_CURRENT_USER\\Software\\Quorel\n' in diff, 'the diff shows the report: ' + diff[:300])
@@ -308,11 +308,11 @@ def main():
         # The real run: removed, each run's undo record kept.
         real = playbooks.run('clean.yml')
         real.no_failures()
-        for host, spec in HOSTS.items():
-            check(cleaned(real, host) == spec['traces'], 'real run: changed on %s' % host)
+        for host, layout in HOSTS.items():
+            check(cleaned(real, host) == layout['traces'], 'real run: changed on %s' % host)
             runs = real.result('Keep the runs and their undo records as facts', host)['ansible_facts']
             runs = [r for r in runs['quorel_cleanup_runs'] if r['changed']]
-            check(len(runs) == (1 + len(spec['prefixes']) if spec['traces'] else 0)
+            check(len(runs) == (1 + len(layout['prefixes']) if layout['traces'] else 0)
                   and all(r['run']['mode'] == 'real' and os.path.isdir(r['undo_record']) for r in runs),
                   'the real runs on %s keep undo records' % host)
             check(len(machines.records(host)) == len(runs), 'one undo record a run on ' + host)
