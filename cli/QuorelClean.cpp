@@ -146,23 +146,23 @@ int ListUndo() {
 int Undo(const std::string& folder) {
   std::unique_ptr<UndoRun> undo;
   std::unique_ptr<Installation> installation;
-  std::vector<std::string> conflicts;
+  PutBackPlan plan;
   try {
     undo = std::make_unique<UndoRun>(folder);
     const UndoRecord& record = undo->Record();
     installation = OpenInstallation(AddressFor(record.kind, record.machineFolder, record.user));
-    conflicts = undo->Conflicts(*installation);
+    plan = undo->Plan(*installation);
   } catch (const PlatformError& error) {
     return Refuse(error.what());
   }
-  if (!conflicts.empty()) {
+  if (!plan.conflicts.empty()) {
     std::cerr << "quorel-clean: nothing was put back, because this is in the way:\n";
-    for (const std::string& conflict : conflicts) std::cerr << "    " << conflict << '\n';
+    for (const std::string& conflict : plan.conflicts) std::cerr << "    " << conflict << '\n';
     if (undo->Record().undoEnded) std::cerr << "(this record was put back already)\n";
     return kNothingDone;
   }
   try {
-    for (const std::string& line : undo->Run(*installation)) std::cout << line << '\n';
+    for (const std::string& line : undo->Run(*installation, plan)) std::cout << line << '\n';
   } catch (const PlatformError& error) {
     std::cerr << "quorel-clean: " << error.what()
               << "\nPart was put back; run the same command again to put back the rest.\n";

@@ -67,15 +67,15 @@ AtomicFile::AtomicFile(const std::string& path, FileSystem& files)
   }
   // Run as root on a user's prefix, the new file must stay the user's, or
   // Wine could no longer read it.
-  if (replacing && geteuid() == 0 && fchown(fd_, old.st_uid, old.st_gid) != 0)
+  if (replacing && geteuid() == 0 && files_.SetOwner(fd_, old.st_uid, old.st_gid) != 0)
     Fail("cannot give the new file its owner");
-  if (fchmod(fd_, mode) != 0) Fail("cannot set the mode of the new file");
+  if (files_.SetMode(fd_, mode) != 0) Fail("cannot set the mode of the new file");
   buffer_.reserve(kBufferSize);
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) close(fd_);
-  if (!renamed_ && !tempPath_.empty()) unlink(tempPath_.c_str());
+  if (!renamed_ && !tempPath_.empty()) files_.Remove(tempPath_);
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -118,22 +118,21 @@ void AtomicFile::Commit() {
   if (!flushed) Fail("the new file is in place, but its folder cannot be flushed to disk");
 }
 
-void AtomicFile::RemoveLeftovers(const std::string& path) {
+void AtomicFile::RemoveLeftovers(const std::string& path, FileSystem& files) {
   const std::string real = RealPath(path);
   const std::string prefix = TemporaryPrefix(real);
-  DIR* folder = opendir(FolderOf(real).c_str());
+  const std::string folderPath = FolderOf(real);
+  DIR* folder = opendir(folderPath.c_str());
   if (folder == nullptr) return;
   std::vector<std::string> leftovers;
   while (const dirent* entry = readdir(folder))
-    if (IsTemporaryName(entry->d_name, prefix)) leftovers.push_back(entry->d_name);
-  // A link or a folder of that name is not one we made.
-  for (const std::string& name : leftovers) {
-    struct stat status;
-    if (fstatat(dirfd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode))
-      unlinkat(dirfd(folder), name.c_str(), 0);
-  }
+    if (IsTemporaryName(entry->d_name, prefix)) leftovers.push_back(folderPath + "/" + entry->d_name);
   closedir(folder);
+  // A link or a folder of that name is not one we made.
+  for (const std::string& leftover : leftovers) {
+    struct stat status {};
+    if (files.LinkStatus(leftover, status) == 0 && S_ISREG(status.st_mode)) files.Remove(leftover);
+  }
 }
 
 void AtomicFile::Fail(const std::string& what) const {

@@ -32,7 +32,7 @@ class AtomicFile {
   // their process was killed before Commit(): regular files, not links,
   // named exactly as an AtomicFile names them. Only while no AtomicFile of
   // `path` is at work, in any process.
-  static void RemoveLeftovers(const std::string& path);
+  static void RemoveLeftovers(const std::string& path, FileSystem& files = FileSystem::Host());
 
  private:
   void WriteOut(std::string_view bytes);

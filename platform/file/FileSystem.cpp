@@ -7,6 +7,18 @@
 
 #include <cstdio>
 
+namespace {
+
+// The access time left as it is, the modification time set.
+struct ModifiedOnly {
+  explicit ModifiedOnly(int64_t modified)
+      : times{{0, UTIME_OMIT},
+              {static_cast<time_t>(modified / 1000000000), static_cast<long>(modified % 1000000000)}} {}
+  timespec times[2];
+};
+
+}  // namespace
+
 FileSystem& FileSystem::Host() {
   static FileSystem host;
   return host;
@@ -39,3 +51,39 @@ int FileSystem::Link(const std::string& from, const std::string& to) {
 }
 
 int FileSystem::FlushFileSystem(int fd) { return syncfs(fd); }
+
+int FileSystem::Open(const std::string& path, int flags) {
+  return open(path.c_str(), flags | O_CLOEXEC);
+}
+
+int FileSystem::Status(int fd, struct stat& status) { return fstat(fd, &status); }
+
+int FileSystem::LinkStatus(const std::string& path, struct stat& status) {
+  return lstat(path.c_str(), &status);
+}
+
+int FileSystem::RenameNew(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+int FileSystem::Remove(const std::string& path) { return unlink(path.c_str()); }
+
+int FileSystem::MakeLink(const std::string& target, const std::string& path) {
+  return symlink(target.c_str(), path.c_str());
+}
+
+int FileSystem::SetMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+
+int FileSystem::SetOwner(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
+int FileSystem::SetModified(int fd, int64_t modified) {
+  return futimens(fd, ModifiedOnly(modified).times);
+}
+
+int FileSystem::SetLinkOwner(const std::string& path, uid_t owner, gid_t group) {
+  return lchown(path.c_str(), owner, group);
+}
+
+int FileSystem::SetLinkModified(const std::string& path, int64_t modified) {
+  return utimensat(AT_FDCWD, path.c_str(), ModifiedOnly(modified).times, AT_SYMLINK_NOFOLLOW);
+}

@@ -1,13 +1,16 @@
-// FileSystem is the host's file system as a save (or a record) uses it: each step that a
-// full or failing disk can make fail. Whatever saves a file takes one, so
-// that a test can make any step fail where the code under test meets it, as
-// leveldb's Env lets it; Host() is the real one.
+// FileSystem is the host's file system as a save, a record or an undo uses
+// it: each step that a full or failing disk, or a user's folder, can make
+// fail. Whatever changes files takes one, so that a test can make any step
+// fail where the code under test meets it, as leveldb's Env lets it; Host()
+// is the real one.
 #ifndef QUOREL_PLATFORM_FILE_FILE_SYSTEM_H_
 #define QUOREL_PLATFORM_FILE_FILE_SYSTEM_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class FileSystem {
@@ -35,6 +38,27 @@ class FileSystem {
   // syncfs: everything written to the file system that holds `fd` goes to
   // disk, which for many files costs one flush instead of one each.
   virtual int FlushFileSystem(int fd);
+
+  // open(`flags` | O_CLOEXEC)
+  virtual int Open(const std::string& path, int flags);
+  // fstat, lstat
+  virtual int Status(int fd, struct stat& status);
+  virtual int LinkStatus(const std::string& path, struct stat& status);
+  // renameat2(RENAME_NOREPLACE): fails with EEXIST where `to` is taken.
+  virtual int RenameNew(const std::string& from, const std::string& to);
+  // unlink
+  virtual int Remove(const std::string& path);
+  // symlink: a new link at `path` that holds `target`.
+  virtual int MakeLink(const std::string& target, const std::string& path);
+  // fchmod, fchown, and futimens of the modification time (nanoseconds since
+  // 1970; the access time stays): on an open entry, never by a path.
+  virtual int SetMode(int fd, mode_t mode);
+  virtual int SetOwner(int fd, uid_t owner, gid_t group);
+  virtual int SetModified(int fd, int64_t modified);
+  // lchown and utimensat(AT_SYMLINK_NOFOLLOW): for a link, which cannot be
+  // opened, on the link itself.
+  virtual int SetLinkOwner(const std::string& path, uid_t owner, gid_t group);
+  virtual int SetLinkModified(const std::string& path, int64_t modified);
 };
 
 #endif  // QUOREL_PLATFORM_FILE_FILE_SYSTEM_H_
