@@ -40,9 +40,6 @@ class TRegClean {
 
   // Appends one line to the report, when there is a sink.
   void Report(const std::string& line);
-  // The accessor the removal operations work through; its root and current
-  // key are where they act (RemoveValue's tests set them).
-  TRegistry& RegistryAccessor() { return *FRegistry; }
 
   void BeginKeySection();
   void BeginFileSection();
@@ -88,6 +85,10 @@ class TRegClean {
   bool RemoveFolderFile(const std::string& name);
 
  private:
+  // Tests set the root and current key of the accessor the removal
+  // operations work through, where they act; nothing else looks at it.
+  friend class EngineCursor;
+
   // The passes of CleanUp, in their order.
   void RemoveSettingsKey();
   void CleanProjects();

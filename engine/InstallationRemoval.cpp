@@ -81,10 +81,14 @@ void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {
                     "    ", "", "");
     EndSection();
   }
-  for (const DesktopMenu::EntryValue& record : entries.records)
-    ReportRemoval({.kind = "value",
-                   .path = "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name)},
-                  "", "Value to remove: ", "Removing value: ");
+  for (const DesktopMenu::EntryValue& record : entries.records) {
+    ReportItem item{.kind = "value",
+                    .path = "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name)};
+    // Where Remove finds it: the path as stored, no view.
+    item.key = machine_.registry.Find(machine_.registry.CurrentUser(), record.key);
+    if (item.key != nullptr) item.value = item.key->FindValue(record.name);
+    ReportRemoval(std::move(item), "", "Value to remove: ", "Removing value: ");
+  }
   if (!FTestOnly) menu->Remove(entries);
 }
 
@@ -125,7 +129,7 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
         !FTestOnly && FRemoveDataFiles && (top.empty() || !drive.IsSameEntry(path, top));
     failed = !mayRemove || !drive.RemoveDirectory(path);
     Report((failed ? "Folder not removed: " : "Removed Folder ") + path);
-    if (FMemo != nullptr) FMemo->Item({.section = FSection, .kind = "folder", .path = path, .done = !failed});
+    if (FMemo != nullptr) FMemo->Item({.section = FSection, .kind = "folder", .path = path, .done = !failed, .windowsPath = path});
     if (machine_.codePage.EndsWithBackslash(path)) path.pop_back();
     size_t delimiter = machine_.codePage.LastDelimiter("\\:", path);
     path.erase(delimiter == std::string::npos ? 0 : delimiter + 1);

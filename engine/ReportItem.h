@@ -25,7 +25,7 @@ struct ReportItem {
   // the sink is being called.
   const RegistryKey* key = nullptr;        // a key: the key; a value: its key
   const RegistryValue* value = nullptr;    // a value
-  std::string windowsPath{};                 // a file or a rename's source, on the drive
+  std::string windowsPath{};                 // a file, a folder or a rename's source, on the drive
   std::string newWindowsPath{};              // a rename's target
   std::string hostPath{};                    // a menu entry: its host path, UTF-8
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Passes the report on, and gives each line to the record.
+// Passes the report on, and gives each line and item to the record.
 class RecordedReport : public ReportSink {
  public:
   RecordedReport(ReportSink& shown, RunRecord* record) : shown_(shown), record_(record) {}
@@ -17,7 +17,10 @@ class RecordedReport : public ReportSink {
     if (record_ != nullptr) record_->Report(line);
     shown_.Append(line);
   }
-  void Item(const ReportItem& item) override { shown_.Item(item); }
+  void Item(const ReportItem& item) override {
+    if (record_ != nullptr) record_->Item(item);
+    shown_.Item(item);
+  }
 
  private:
   ReportSink& shown_;

@@ -11,6 +11,7 @@
 #include "record/RecordReader.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
+#include "undo/PlannedRemovals.h"
 
 namespace {
 
@@ -79,13 +80,7 @@ bool HostMachine::HoldsCopy(const std::string& place, const std::string& path, c
 }
 
 RegistryKey* HostMachine::Key(const std::string& hive, const std::vector<std::u16string>& path) const {
-  RegistryKey* key =
-      hive == "HKEY_LOCAL_MACHINE" ? &machine_.registry.LocalMachine() : &machine_.registry.CurrentUser();
-  for (const std::u16string& name : path) {
-    key = key->FindSubKey(name);
-    if (key == nullptr) return nullptr;
-  }
-  return key;
+  return StoredKeyAt(machine_.registry, hive, path);
 }
 
 std::optional<KeyContent> HostMachine::KeyAt(const std::string& hive,

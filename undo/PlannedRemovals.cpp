@@ -16,6 +16,13 @@ StoredKey StoredKeyOf(Registry& registry, const RegistryKey& key) {
   return stored;
 }
 
+RegistryKey* StoredKeyAt(Registry& registry, const std::string& hive, const std::vector<std::u16string>& path) {
+  RegistryKey* key = hive == "HKEY_LOCAL_MACHINE" ? &registry.LocalMachine() : &registry.CurrentUser();
+  for (const std::u16string& name : path)
+    if ((key = key->FindSubKey(name)) == nullptr) return nullptr;
+  return key;
+}
+
 std::string PathInDrive(const Drive& drive, const std::string& hostPath) {
   const std::string& root = drive.HostFolder();
   return hostPath.substr(std::min(hostPath.size(), root.size() + (root.ends_with('/') ? 0 : 1)));
@@ -27,11 +34,24 @@ std::string PathInMenu(const std::string& hostPath) {
   return start == std::string::npos ? std::string() : hostPath.substr(start, end + 1 - start);
 }
 
+std::optional<Removal> RegistryRemovalOf(Registry& registry, const ReportItem& item) {
+  const bool isKey = item.kind == "key";
+  if (item.key == nullptr || (isKey ? item.key->Parent() == nullptr : item.kind != "value" || item.value == nullptr))
+    return std::nullopt;
+  StoredKey stored = StoredKeyOf(registry, *item.key);
+  Removal removal{isKey ? Removal::Kind::kKey : Removal::Kind::kValue};
+  removal.hive = stored.hive;
+  removal.keyPath = std::move(stored.path);
+  if (isKey)
+    removal.key = item.key->Content();
+  else
+    removal.value = *item.value;
+  return removal;
+}
+
 void PlannedRemovals::Item(const ReportItem& item) {
-  if (item.kind == "key" && item.key != nullptr)
-    PlanKey(*item.key);
-  else if (item.kind == "value" && item.key != nullptr && item.value != nullptr)
-    PlanValue(*item.key, *item.value);
+  if (std::optional<Removal> removal = RegistryRemovalOf(machine_.registry, item))
+    PlanRegistry(std::move(*removal));
   else if (item.kind == "file")
     PlanEntry(item.windowsPath);
   else if (item.kind == "rename")
@@ -40,28 +60,12 @@ void PlannedRemovals::Item(const ReportItem& item) {
     PlanMenuEntry(item.hostPath);
 }
 
-void PlannedRemovals::PlanKey(const RegistryKey& key) {
-  if (key.Parent() == nullptr) return;
-  StoredKey stored = StoredKeyOf(machine_.registry, key);
-  std::string seen = "key " + stored.hive;
-  for (const std::u16string& part : stored.path) seen += "\\" + ToUtf8(part);
+void PlannedRemovals::PlanRegistry(Removal removal) {
+  std::string seen = removal.kind == Removal::Kind::kKey ? "key " : "value ";
+  seen += removal.hive;
+  for (const std::u16string& part : removal.keyPath) seen += "\\" + ToUtf8(part);
+  if (removal.kind == Removal::Kind::kValue) seen += "\\\\" + ToUtf8(removal.value.name);
   if (!seen_.insert(seen).second) return;
-  Removal removal{Removal::Kind::kKey};
-  removal.hive = stored.hive;
-  removal.keyPath = stored.path;
-  removal.key = key.Content();
-  planned_.push_back({std::move(removal), {}});
-}
-
-void PlannedRemovals::PlanValue(const RegistryKey& key, const RegistryValue& value) {
-  StoredKey stored = StoredKeyOf(machine_.registry, key);
-  std::string seen = "value " + stored.hive;
-  for (const std::u16string& part : stored.path) seen += "\\" + ToUtf8(part);
-  if (!seen_.insert(seen + "\\\\" + ToUtf8(value.name)).second) return;
-  Removal removal{Removal::Kind::kValue};
-  removal.hive = stored.hive;
-  removal.keyPath = stored.path;
-  removal.value = value;
   planned_.push_back({std::move(removal), {}});
 }
 

@@ -13,6 +13,7 @@
 #ifndef QUOREL_UNDO_PLANNED_REMOVALS_H_
 #define QUOREL_UNDO_PLANNED_REMOVALS_H_
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +40,7 @@ class PlannedRemovals : public ReportSink {
   const std::vector<std::string>& Report() const { return report_; }
 
  private:
-  void PlanKey(const RegistryKey& key);
-  void PlanValue(const RegistryKey& key, const RegistryValue& value);
+  void PlanRegistry(Removal removal);
   void PlanRename(const std::string& windowsPath, const std::string& newWindowsPath);
   void PlanMenuEntry(const std::string& hostPath);
   void PlanEntry(const std::string& windowsName);
@@ -57,6 +57,14 @@ struct StoredKey {
   std::vector<std::u16string> path;
 };
 StoredKey StoredKeyOf(Registry& registry, const RegistryKey& key);
+// The key stored at `path` of `hive` (the hive's root for none), no link
+// followed; null when there is none.
+RegistryKey* StoredKeyAt(Registry& registry, const std::string& hive, const std::vector<std::u16string>& path);
+
+// The registry removal an item of the engine names (a key but a hive's root,
+// with its subtree, or a value), with all it holds as the engine found it;
+// nothing for another item.
+std::optional<Removal> RegistryRemovalOf(Registry& registry, const ReportItem& item);
 
 // The path below drive C:'s host folder of a host path in it, "/"-separated.
 std::string PathInDrive(const Drive& drive, const std::string& hostPath);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "PlatformError.h"
 #include "engine/CleanUpObj.h"
@@ -44,6 +45,12 @@ bool SameVersion(const EntryFacts& kept, const std::string& hostPath) {
          static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec == kept.modified;
 }
 
+// Whether the key or value `removal` names is no longer where it is stored.
+bool IsGone(Registry& registry, const Removal& removal) {
+  const RegistryKey* key = StoredKeyAt(registry, removal.hive, removal.keyPath);
+  return key == nullptr || (removal.kind == Removal::Kind::kValue && key->FindValue(removal.value.name) == nullptr);
+}
+
 }  // namespace
 
 RunRecord::RunRecord(Installation& installation, const std::string& records, FileSystem& files)
@@ -72,10 +79,6 @@ RunRecord::~RunRecord() {
 
 void RunRecord::Plan() {
   Machine& machine = installation_.machine();
-  Registry& registry = machine.registry;
-  changesAtStart_ = {registry.LocalMachineHive().Changes().size(),
-                     registry.CurrentUserHive().Changes().size()};
-
   PlannedRemovals planned(machine);
   NoDisplay noDisplay;
   TRegClean engine(machine, noDisplay);
@@ -160,28 +163,17 @@ void RunRecord::After(Change, const DriveFolder::Entry&, const std::string&, boo
   writer_.Done(done);
 }
 
+void RunRecord::Item(const ReportItem& item) {
+  if (std::optional<Removal> removal = RegistryRemovalOf(installation_.machine().registry, item))
+    reported_.push_back(std::move(*removal));
+}
+
 std::vector<Removal> RunRecord::RegistryRemovals() const {
   Registry& registry = installation_.machine().registry;
   std::vector<Removal> removals;
-  const std::pair<RegistryHive*, const char*> hives[] = {
-      {&registry.LocalMachineHive(), "HKEY_LOCAL_MACHINE"},
-      {&registry.CurrentUserHive(), "HKEY_CURRENT_USER"}};
-  for (size_t h = 0; h < 2; ++h) {
-    const std::vector<RegistryChange>& changes = hives[h].first->Changes();
-    for (size_t i = changesAtStart_[h]; i < changes.size(); ++i) {
-      const RegistryChange& change = changes[i];
-      Removal removal{Removal::Kind::kKey};
-      if (change.kind == RegistryChange::Kind::kValueRemoved)
-        removal.kind = Removal::Kind::kValue;
-      else if (change.kind != RegistryChange::Kind::kKeyRemoved)
-        continue;
-      removal.hive = hives[h].second;
-      removal.keyPath = change.path;
-      removal.key = change.key;
-      removal.value = change.value;
-      removals.push_back(std::move(removal));
-    }
-  }
+  for (const char* hive : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"})
+    for (const Removal& removal : reported_)
+      if (removal.hive == hive && IsGone(registry, removal)) removals.push_back(removal);
   return removals;
 }
 

@@ -10,7 +10,8 @@
 //   and of each desktop menu file and folder removed (DesktopMenu::Observer):
 //   it writes the change before it is made and its outcome after, copying
 //   first a file the plan does not hold as it is now;
-// - around each save it writes the registry removals made since the run
+// - it is handed each removal the engine reports (see ReportItem.h), and
+//   around each save it writes the registry removals made since the run
 //   began, flushed before the save, then whether the save wrote them;
 // - at the end, the run's report, removed.reg of what was removed, and the
 //   end with its error.
@@ -39,8 +40,9 @@ class RunRecord : public DriveObserver, public DesktopMenu::Observer {
 
   const std::string& Folder() const { return writer_.Folder(); }
 
-  // A line of the run's report.
+  // A line of the run's report, and a removal it reports.
   void Report(const std::string& line) { report_.push_back(line); }
+  void Item(const ReportItem& item);
   void BeforeSave();
   // `error`: why the save failed; empty when it succeeded.
   void AfterSave(const std::string& error);
@@ -63,14 +65,16 @@ class RunRecord : public DriveObserver, public DesktopMenu::Observer {
   // Writes that the file or folder `removal` (its place and path set) at
   // `hostPath` is about to go, with its facts.
   void BeginRemoval(Removal removal, const std::string& hostPath);
-  // The registry removals since the run began.
+  // The registry removals since the run began: those reported that are
+  // gone (a removal that failed left its key or value), HKEY_LOCAL_MACHINE's
+  // first, as the hives are saved.
   std::vector<Removal> RegistryRemovals() const;
   void WriteReport(const std::vector<std::string>& report);
   void WriteRegeditFile(const std::vector<Removal>& removals);
 
   Installation& installation_;
   RecordWriter writer_;
-  std::vector<size_t> changesAtStart_;  // of each hive
+  std::vector<Removal> reported_;  // registry removals, as reported
   std::map<std::string, EntryFacts> kept_;  // planned copies by host path
   std::set<std::string> timedFolders_;
   std::vector<std::string> report_;

@@ -2,6 +2,7 @@
 
 #include "support/TestMachine.h"
 #include "engine/CleanUpObj.h"
+#include "support/EngineCursor.h"
 #include "support/ErrorRecorder.h"
 #include "support/ReportLines.h"
 
@@ -75,7 +76,7 @@ TEST(Sections, ASectionThatFoundSomethingClosesWithoutNoneFound) {
   ReportLines memo;
   TRegClean engine(machine, errors);
   engine.Prepare(&memo, false, true);
-  engine.RegistryAccessor().SetRootKey(HKEY_LOCAL_MACHINE);
+  EngineCursor::Of(engine).SetRootKey(HKEY_LOCAL_MACHINE);
   engine.BeginKeySection();
   engine.RemoveKey("Enum");
   engine.BeginFileSection();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/CleanUpObj.h"
+#include "support/EngineCursor.h"
 #include "support/ErrorRecorder.h"
 #include "support/ReportLines.h"
 #include "support/TestMachine.h"
@@ -67,7 +68,7 @@ TEST_F(RegistryRemovalTest, ParentWithAValueStopsTheClimb) {
 TEST_F(RegistryRemovalTest, ClimbNeverLeavesTheStartingKey) {
   AddKey(machine, HKEY_CURRENT_USER, "Software\\Lone\\App");
   Start(false);
-  ASSERT_TRUE(engine.RegistryAccessor().OpenKey("Software\\"));
+  ASSERT_TRUE(EngineCursor::Of(engine).OpenKey("Software\\"));
   engine.RemoveKeyPath("Lone\\App");
   EXPECT_EQ(Items(), (Lines{"Removing key: HKEY_CURRENT_USER\\Software\\Lone\\App",
                             "Removing key: HKEY_CURRENT_USER\\Software\\Lone"}));
@@ -91,25 +92,25 @@ TEST_F(RegistryRemovalTest, MissingOrAbsoluteNamesWriteNoLine) {
 
 TEST_F(RegistryRemovalTest, ValueLineIsGluedToAPathWithoutTrailingBackslash) {
   Start(false);
-  ASSERT_TRUE(engine.RegistryAccessor().OpenKey("Software\\Quorel"));
+  ASSERT_TRUE(EngineCursor::Of(engine).OpenKey("Software\\Quorel"));
   engine.RemoveValue("Quorel App Key");
   EXPECT_EQ(Items(), (Lines{"Removing value: HKEY_CURRENT_USER\\Software\\QuorelQuorel App Key"}));
-  EXPECT_FALSE(engine.RegistryAccessor().ValueExists("Quorel App Key"));
+  EXPECT_FALSE(EngineCursor::Of(engine).ValueExists("Quorel App Key"));
 }
 
 TEST_F(RegistryRemovalTest, TestRunValueLineKeepsTheValue) {
   Start(true);
-  ASSERT_TRUE(engine.RegistryAccessor().OpenKey("Software\\Quorel\\"));
+  ASSERT_TRUE(EngineCursor::Of(engine).OpenKey("Software\\Quorel\\"));
   engine.RemoveValue("Quorel App Key");
   EXPECT_EQ(Items(), (Lines{"Value to remove: HKEY_CURRENT_USER\\Software\\Quorel\\Quorel App Key"}));
-  EXPECT_TRUE(engine.RegistryAccessor().ValueExists("Quorel App Key"));
+  EXPECT_TRUE(EngineCursor::Of(engine).ValueExists("Quorel App Key"));
 }
 
 TEST_F(RegistryRemovalTest, LinesInsideASectionAreIndented) {
   AddKey(machine, HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\Class\\Modem\\0000");
   SetString(machine, HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\Help", "Quorel.hlp", "C:\\q");
   Start(false);
-  TRegistry& reg = engine.RegistryAccessor();
+  TRegistry& reg = EngineCursor::Of(engine);
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   engine.BeginKeySection();
   ASSERT_TRUE(reg.OpenKey("System\\CurrentControlSet\\Services\\Class\\"));
