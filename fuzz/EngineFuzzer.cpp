@@ -3,9 +3,9 @@
 // its drive. Besides crashes it finds removals nobody was told about:
 // - the test run changes nothing, in the registry, on the drive or outside it;
 // - the real run only removes, and touches nothing outside its drive;
-// - every key, value, file and folder the real run removes is named by a line
-//   of its own report (a key line covers the key's subtree);
-// - and by a line of the test run's report, except what a real run removes
+// - every key, value, file and folder the real run removes is named by an
+//   item of its own report (see ReportItem.h; a key covers its subtree);
+// - and by an item of the test run's report, except what a real run removes
 //   only because its own removals emptied it: a key or folder all of whose
 //   subkeys or entries went (a key without values, or a device key under
 //   Enum\SERENUM), and a rename's target. When the test run ended with an
@@ -19,7 +19,6 @@
 #include "engine/CleanUpObj.h"
 #include "support/ErrorRecorder.h"
 #include "FuzzPrefix.h"
-#include "support/ReportLines.h"
 #include "text/CaseFolding.h"
 #include "MachineDescription.h"
 #include "PlatformError.h"
@@ -31,24 +30,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-  std::vector<std::string> report;
-  bool endedByError = false;
-};
-
-Run CleanUp(Machine& machine, bool testOnly) {
-  ReportLines memo;
+// Runs the cleanup, handing its items to `items`; whether an error ended it.
+bool CleanUp(Machine& machine, bool testOnly, ReportedItems& items) {
   ErrorRecorder errors;
   TRegClean engine(machine, errors);
-  engine.Prepare(&memo, testOnly, true);
-  Run run;
+  engine.Prepare(&items, testOnly, true);
   try {
     engine.CleanUp();
   } catch (const PlatformError&) {
-    run.endedByError = true;
+    return true;
   }
-  run.report = memo.Lines();
-  return run;
+  return false;
 }
 
 // The direct children of `path` in a map keyed by paths with separator `separator`.
@@ -149,22 +141,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FolderSnapshot drive = Snapshot(driveC);
   const FolderSnapshot realDrive = Snapshot(realDriveC);
 
-  Run test = CleanUp(tested, true);
+  ReportedItems testItems(tested);
+  const bool testEndedByError = CleanUp(tested, true, testItems);
   Require(StateOf(tested.registry) == registry, "the test run changed the registry");
   Require(Snapshot(driveC) == drive, "the test run changed drive C:");
   prefix.CheckOutside();
 
-  Run real = CleanUp(cleaned, false);
+  ReportedItems realItems(cleaned);
+  CleanUp(cleaned, false, realItems);
   Require(Snapshot(driveC) == drive, "the real run changed another drive");
   prefix.CheckOutside();
 
   const RegistryState registryAfter = StateOf(cleaned.registry);
   const FolderSnapshot realDriveAfter = Snapshot(realDriveC);
-  ReportCoverage realCoverage = CoverageOf(real.report, tested, driveC);
+  ReportCoverage realCoverage = CoverageOf(realItems, tested, driveC);
   CheckRegistry(registry, registryAfter, realCoverage, false, "real run's report");
   CheckDrive(realDrive, realDriveAfter, realCoverage, false, "real run's report");
-  if (!test.endedByError) {
-    ReportCoverage testCoverage = CoverageOf(test.report, tested, driveC);
+  if (!testEndedByError) {
+    ReportCoverage testCoverage = CoverageOf(testItems, tested, driveC);
     CheckRegistry(registry, registryAfter, testCoverage, true, "test run's report");
     CheckDrive(realDrive, realDriveAfter, testCoverage, true, "test run's report");
   }

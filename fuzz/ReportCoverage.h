@@ -1,5 +1,6 @@
-// What a cleanup report names, looked up on the machine as it stood before
-// the run.
+// What the items of a cleanup report name (see ReportItem.h): keys and values
+// as the engine found them, files and folders looked up on drive C: as it
+// stood before the run.
 #ifndef QUOREL_FUZZ_REPORT_COVERAGE_H_
 #define QUOREL_FUZZ_REPORT_COVERAGE_H_
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Machine.h"
+#include "engine/ReportSink.h"
 
 struct ReportCoverage {
   std::set<std::u16string> keys;  // full paths as in RegistryState.h; subtrees too
@@ -27,10 +29,28 @@ struct ReportCoverage {
 // ASCII letters in lower case, as renameTargets holds names.
 std::string LowerCase(std::string text);
 
-// What the lines of `report` name on `machine`, whose registry and drive
-// folder `driveC` must still be as they were when the run began. A line that
-// names nothing there adds nothing.
-ReportCoverage CoverageOf(const std::vector<std::string>& report, Machine& machine,
-                          const std::filesystem::path& driveC);
+// A report sink that keeps what the items of a run of `machine` name: keys
+// and values the moment they are handed on, Windows paths on drive C: for
+// CoverageOf to look up.
+class ReportedItems : public ReportSink {
+ public:
+  explicit ReportedItems(Machine& machine) : machine_(machine) {}
+  void Clear() override {}
+  void Append(const std::string&) override {}
+  void Item(const ReportItem& item) override;
+
+ private:
+  friend ReportCoverage CoverageOf(const ReportedItems&, Machine&, const std::filesystem::path&);
+
+  Machine& machine_;
+  ReportCoverage named_;             // keys and values
+  std::vector<std::string> paths_;  // of files and folders, and of renames' sources
+  std::vector<std::string> renamedTo_;
+};
+
+// What `items` name on `machine`, whose registry and drive folder `driveC`
+// must still be as they were when the run began. A path that names nothing
+// there adds nothing.
+ReportCoverage CoverageOf(const ReportedItems& items, Machine& machine, const std::filesystem::path& driveC);
 
 #endif  // QUOREL_FUZZ_REPORT_COVERAGE_H_
