@@ -102,19 +102,20 @@ Removal Rename(const std::string& from, const std::string& to) {
   removal.newPath = to;
   return removal;
 }
-Removal Key(const KeyContent& key, const std::string& path) {
-  Removal removal{Removal::Kind::kKey};
+Removal InKey(Removal::Kind kind, const std::string& path) {
+  Removal removal{kind};
   removal.state = State::kDone;
   removal.hive = kHive;
   removal.keyPath = KeyPath(path);
+  return removal;
+}
+Removal Key(const KeyContent& key, const std::string& path) {
+  Removal removal = InKey(Removal::Kind::kKey, path);
   removal.key = key;
   return removal;
 }
 Removal ValueOf(const std::string& path, const RegistryValue& value) {
-  Removal removal{Removal::Kind::kValue};
-  removal.state = State::kDone;
-  removal.hive = kHive;
-  removal.keyPath = KeyPath(path);
+  Removal removal = InKey(Removal::Kind::kValue, path);
   removal.value = value;
   return removal;
 }
