@@ -129,7 +129,8 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
         !FTestOnly && FRemoveDataFiles && (top.empty() || !drive.IsSameEntry(path, top));
     failed = !mayRemove || !drive.RemoveDirectory(path);
     Report((failed ? "Folder not removed: " : "Removed Folder ") + path);
-    if (FMemo != nullptr) FMemo->Item({.section = FSection, .kind = "folder", .path = path, .done = !failed, .windowsPath = path});
+    if (FMemo != nullptr)
+      FMemo->Item({.section = FSection, .kind = "folder", .path = path, .done = !failed, .windowsPath = path});
     if (machine_.codePage.EndsWithBackslash(path)) path.pop_back();
     size_t delimiter = machine_.codePage.LastDelimiter("\\:", path);
     path.erase(delimiter == std::string::npos ? 0 : delimiter + 1);

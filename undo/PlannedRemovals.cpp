@@ -16,7 +16,8 @@ StoredKey StoredKeyOf(Registry& registry, const RegistryKey& key) {
   return stored;
 }
 
-RegistryKey* StoredKeyAt(Registry& registry, const std::string& hive, const std::vector<std::u16string>& path) {
+RegistryKey* StoredKeyAt(Registry& registry, const std::string& hive,
+                         const std::vector<std::u16string>& path) {
   RegistryKey* key = hive == "HKEY_LOCAL_MACHINE" ? &registry.LocalMachine() : &registry.CurrentUser();
   for (const std::u16string& name : path)
     if ((key = key->FindSubKey(name)) == nullptr) return nullptr;
@@ -36,8 +37,9 @@ std::string PathInMenu(const std::string& hostPath) {
 
 std::optional<Removal> RegistryRemovalOf(Registry& registry, const ReportItem& item) {
   const bool isKey = item.kind == "key";
-  if (item.key == nullptr || (isKey ? item.key->Parent() == nullptr : item.kind != "value" || item.value == nullptr))
-    return std::nullopt;
+  const bool named = isKey ? item.key != nullptr && item.key->Parent() != nullptr
+                           : item.kind == "value" && item.key != nullptr && item.value != nullptr;
+  if (!named) return std::nullopt;
   StoredKey stored = StoredKeyOf(registry, *item.key);
   Removal removal{isKey ? Removal::Kind::kKey : Removal::Kind::kValue};
   removal.hive = stored.hive;

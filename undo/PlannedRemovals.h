@@ -59,7 +59,8 @@ struct StoredKey {
 StoredKey StoredKeyOf(Registry& registry, const RegistryKey& key);
 // The key stored at `path` of `hive` (the hive's root for none), no link
 // followed; null when there is none.
-RegistryKey* StoredKeyAt(Registry& registry, const std::string& hive, const std::vector<std::u16string>& path);
+RegistryKey* StoredKeyAt(Registry& registry, const std::string& hive,
+                         const std::vector<std::u16string>& path);
 
 // The registry removal an item of the engine names (a key but a hive's root,
 // with its subtree, or a value), with all it holds as the engine found it;

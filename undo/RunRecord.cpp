@@ -48,7 +48,8 @@ bool SameVersion(const EntryFacts& kept, const std::string& hostPath) {
 // Whether the key or value `removal` names is no longer where it is stored.
 bool IsGone(Registry& registry, const Removal& removal) {
   const RegistryKey* key = StoredKeyAt(registry, removal.hive, removal.keyPath);
-  return key == nullptr || (removal.kind == Removal::Kind::kValue && key->FindValue(removal.value.name) == nullptr);
+  return key == nullptr ||
+         (removal.kind == Removal::Kind::kValue && key->FindValue(removal.value.name) == nullptr);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ void PutKeyBack(RegistryKey& parent, const KeyContent& content) {
 // Puts the entries of a plan back on the host, through `files`.
 class EntryWriter {
  public:
-  EntryWriter(FileSystem& files, const std::string& recordFolder) : files_(files), recordFolder_(recordFolder) {}
+  EntryWriter(FileSystem& files, const std::string& recordFolder)
+      : files_(files), recordFolder_(recordFolder) {}
 
   // Makes the entry `facts` tell of at `path` (`name` names it in errors).
   void Make(const std::string& path, const std::string& name, const EntryFacts& facts) {
@@ -76,10 +77,13 @@ class EntryWriter {
     const bool isFolder = facts.type == EntryFacts::Type::kFolder;
     const int fd = OpenEntry(path, isFolder);
     if (fd < 0) Fail(name, "cannot open what was put back");
-    const char* failed = owner && files_.SetOwner(fd, facts.owner, facts.group) != 0 ? "cannot give it back its owner"
-                         : files_.SetMode(fd, facts.mode) != 0                       ? "cannot give it back its mode"
-                         : !isFolder && files_.SetModified(fd, facts.modified) != 0  ? "cannot give it back its time"
-                                                                                     : nullptr;
+    const char* failed = nullptr;
+    if (owner && files_.SetOwner(fd, facts.owner, facts.group) != 0)
+      failed = "cannot give it back its owner";
+    else if (files_.SetMode(fd, facts.mode) != 0)
+      failed = "cannot give it back its mode";
+    else if (!isFolder && files_.SetModified(fd, facts.modified) != 0)
+      failed = "cannot give it back its time";
     Close(fd);
     if (failed != nullptr) Fail(name, failed);
   }
@@ -179,7 +183,8 @@ std::vector<std::string> UndoRun::Run(Installation& installation, const PutBackP
     if (removal.kind == Kind::kRename) {
       const std::string renamedName = ShownName(removal.place, removal.newPath);
       const std::optional<std::string> renamed = machine.Entry(removal.place, removal.newPath);
-      if (!renamed) throw PlatformError(renamedName + ": it is gone, so it cannot be renamed back to " + name);
+      if (!renamed)
+        throw PlatformError(renamedName + ": it is gone, so it cannot be renamed back to " + name);
       if (files_.RenameNew(*renamed, path) != 0) Fail(renamedName, "cannot rename it back to " + name);
       done.push_back("Renamed back: " + renamedName + " to " + name);
       continue;
@@ -194,8 +199,8 @@ std::vector<std::string> UndoRun::Run(Installation& installation, const PutBackP
     }
     entries.Make(path, name, facts);
     entries.GiveBackFacts(path, name, facts);
-    done.push_back(std::string(facts.type == EntryFacts::Type::kFolder ? "Put back folder: " : "Put back file: ") +
-                   name);
+    const bool isFolder = facts.type == EntryFacts::Type::kFolder;
+    done.push_back(std::string(isFolder ? "Put back folder: " : "Put back file: ") + name);
   }
   // Saves what changed: the registry files, and for a disk image all that
   // was put back in its drive.
