@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string text = ReadFile(path);
   RegistryHive again(u"");
-  HiveParser parser(text, path, again.Root());
+  HiveValues values(text, path);
+  HiveParser parser(text, path, again.Root(), values);
   try {
     parser.Parse();
   } catch (const PlatformError& error) {

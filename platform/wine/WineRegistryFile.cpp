@@ -45,11 +45,14 @@ void WineRegistryFile::Read() {
     text_ = BulkMemory(size);
     return text_.Data();
   });
-  HiveParser parser(std::string_view(text_.Data(), text_.Size()), Path(), hive_.Root());
+  const std::string_view text(text_.Data(), text_.Size());
+  values_ = std::make_unique<HiveValues>(text, Path());
+  HiveParser parser(text, Path(), hive_.Root(), *values_);
   try {
     parser.Parse();
   } catch (...) {
     hive_.Clear();
+    values_.reset();
     text_ = BulkMemory();
     throw;
   }

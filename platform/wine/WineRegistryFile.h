@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@
 #include "file/FileSystem.h"
 #include "registry/BulkMemory.h"
 #include "registry/RegistryHive.h"
+#include "wine/HiveText.h"
 
 class WineRegistryFile : public RegistryFile {
  public:
@@ -50,6 +52,7 @@ class WineRegistryFile : public RegistryFile {
   Clock clock_;
   FileSystem& files_;
   BulkMemory text_;
+  std::unique_ptr<HiveValues> values_;
   bool loaded_ = false;
   bool win64_ = false;
   std::string_view prologue_;
