@@ -1,7 +1,7 @@
 // How close whole runs of quorel-clean come to the physical limit: five
 // ratios, each to its floor measured in the same run, medians of 5 rounds.
 //
-//   limit-bench [folder] [keys] [program]
+//   limit-bench [folder] [keys] [--no-files] [program...]
 //       (defaults: /tmp, 515000, the quorel-clean built with it)
 //
 // 1. A test run of a prefix with large hives (GenerateWine8Prefix: about
@@ -19,8 +19,10 @@
 //    page cache holds their files after the first round, as it does for a
 //    user who lists them twice.
 //
-// `program` lets one build's benchmark time another build's quorel-clean, so
-// that two builds can be run alternately on the same machine.
+// `program`s let one build's benchmark time other builds' quorel-clean: each
+// round runs each program in turn, so that the load of a shared machine
+// falls on all of them alike, and each gets its own row. --no-files leaves
+// out ratio 4, whose prefix takes long to make and to clean.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -70,8 +72,13 @@ void PrintRatio(const char* what, double figure, double floor, const char* goal)
   fflush(stdout);
 }
 
+// Names the program whose rows follow, when there are several.
+void PrintProgram(const std::vector<std::string>& programs, size_t p) {
+  if (programs.size() > 1) printf("  %s\n", programs[p].c_str());
+}
+
 // Ratios 1 to 3, on the prefix with large hives.
-void LargeHives(const std::string& program, const fs::path& folder, size_t keys) {
+void LargeHives(const std::vector<std::string>& programs, const fs::path& folder, size_t keys) {
   const fs::path pristine = folder / "limit-bench-large";
   const fs::path prefix = folder / "limit-bench-prefix";
   const fs::path copies = folder / "limit-bench-copies";
@@ -80,55 +87,69 @@ void LargeHives(const std::string& program, const fs::path& folder, size_t keys)
   MakeInChild([&] { GenerateWine8Prefix(pristine.string(), keys); });
   setenv("XDG_STATE_HOME", state.c_str(), 1);
 
-  std::vector<double> reading, copying, test, real;
-  long peak = 0;
+  const size_t count = programs.size();
+  std::vector<std::vector<double>> reading(count), copying(count), test(count), real(count);
+  std::vector<long> peak(count);
   for (int round = 0; round < kRounds; ++round) {
-    FreshCopy(pristine, prefix);
-    fs::remove_all(state);
-    fs::remove_all(copies);
-    fs::create_directory(copies);
-    reading.push_back(TimeReading(HiveFiles(prefix)));
-    copying.push_back(TimeCopy(HiveFiles(prefix), copies.string(), true));
-    const TimedRun testRun = RunTimed({program, "--prefix", prefix.string()});
-    const TimedRun realRun = RunTimed({program, "--real", "--prefix", prefix.string()});
-    test.push_back(testRun.seconds);
-    real.push_back(realRun.seconds);
-    peak = std::max({peak, testRun.peakBytes, realRun.peakBytes});
+    for (size_t p = 0; p < count; ++p) {
+      FreshCopy(pristine, prefix);
+      fs::remove_all(state);
+      fs::remove_all(copies);
+      fs::create_directory(copies);
+      reading[p].push_back(TimeReading(HiveFiles(prefix)));
+      copying[p].push_back(TimeCopy(HiveFiles(prefix), copies.string(), true));
+      const TimedRun testRun = RunTimed({programs[p], "--prefix", prefix.string()});
+      const TimedRun realRun = RunTimed({programs[p], "--real", "--prefix", prefix.string()});
+      test[p].push_back(testRun.seconds);
+      real[p].push_back(realRun.seconds);
+      peak[p] = std::max({peak[p], testRun.peakBytes, realRun.peakBytes});
+    }
   }
   const double hives = HiveBytes(pristine);
   printf("prefix of %.1f MB of hives (%zu generated keys)\n", hives / 1e6, keys);
-  PrintRatio("test run / reading the hives once (s)", Median(test), Median(reading), "goal <= 2");
-  PrintRatio("real run with record / cp with fsync (s)", Median(real), Median(copying), "goal <= 1.3");
-  PrintRatio("peak memory / hive files (MB)", peak / 1e6, hives / 1e6, "goal <= 1.0");
+  for (size_t p = 0; p < count; ++p) {
+    PrintProgram(programs, p);
+    PrintRatio("test run / reading the hives once (s)", Median(test[p]), Median(reading[p]), "goal <= 2");
+    PrintRatio("real run with record / cp with fsync (s)", Median(real[p]), Median(copying[p]),
+               "goal <= 1.3");
+    PrintRatio("peak memory / hive files (MB)", peak[p] / 1e6, hives / 1e6, "goal <= 1.0");
+  }
   for (const fs::path& each : {pristine, prefix, copies, state}) fs::remove_all(each);
 }
 
 // Ratio 4: what the undo record adds to a run that deletes many files.
-void ManyFiles(const std::string& program, const fs::path& folder, size_t keys) {
+void ManyFiles(const std::vector<std::string>& programs, const fs::path& folder, size_t keys) {
   const fs::path pristine = folder / "limit-bench-files";
   const fs::path prefix = folder / "limit-bench-prefix";
   const fs::path state = folder / "limit-bench-state";
   fs::remove_all(pristine);
   MakeInChild([&] { GeneratePrefix(pristine.string(), {keys * 450 / 515, keys * 3 / 515, keys * 3 / 1030}); });
   setenv("XDG_STATE_HOME", state.c_str(), 1);
-  std::vector<double> without, with;
+  const size_t count = programs.size();
+  std::vector<std::vector<double>> without(count), with(count);
   for (int round = 0; round < kRounds; ++round) {
-    for (bool record : {false, true}) {
-      FreshCopy(pristine, prefix);
-      fs::remove_all(state);
-      std::vector<std::string> command = {program, "--real", "--prefix", prefix.string()};
-      if (!record) command.push_back("--no-undo");
-      (record ? with : without).push_back(RunTimed(command).seconds);
+    for (size_t p = 0; p < count; ++p) {
+      for (bool record : {false, true}) {
+        FreshCopy(pristine, prefix);
+        fs::remove_all(state);
+        std::vector<std::string> command = {programs[p], "--real", "--prefix", prefix.string()};
+        if (!record) command.push_back("--no-undo");
+        (record ? with : without)[p].push_back(RunTimed(command).seconds);
+      }
     }
   }
   printf("prefix of %.1f MB of hives whose run deletes %zu installed copies' files\n",
          HiveBytes(pristine) / 1e6, keys * 3 / 1030);
-  PrintRatio("real run with record / without (s)", Median(with), Median(without), "goal <= 1.3");
+  for (size_t p = 0; p < count; ++p) {
+    PrintProgram(programs, p);
+    PrintRatio("real run with record / without (s)", Median(with[p]), Median(without[p]),
+               "goal <= 1.3");
+  }
   for (const fs::path& each : {pristine, prefix, state}) fs::remove_all(each);
 }
 
 // Ratio 5: --list of a home with many prefixes.
-void Listing(const std::string& program, const fs::path& folder, size_t keys) {
+void Listing(const std::vector<std::string>& programs, const fs::path& folder, size_t keys) {
   constexpr int kPrefixes = 30;
   constexpr int kEmptyCompatdata = 500;
   const fs::path pristine = folder / "limit-bench-listed";
@@ -150,14 +171,21 @@ void Listing(const std::string& program, const fs::path& folder, size_t keys) {
   // The program sees the home and nothing of the machine's user.
   setenv("HOME", home.c_str(), 1);
   for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
-  std::vector<double> list, reading;
+  const size_t count = programs.size();
+  std::vector<std::vector<double>> list(count), reading(count);
   for (int round = 0; round < kRounds; ++round) {
-    reading.push_back(TimeReading(hives));
-    list.push_back(RunTimed({program, "--list"}).seconds);
+    for (size_t p = 0; p < count; ++p) {
+      reading[p].push_back(TimeReading(hives));
+      list[p].push_back(RunTimed({programs[p], "--list"}).seconds);
+    }
   }
   printf("%d prefixes of %.1f MB of hives, %d empty compatdata folders\n", kPrefixes,
          HiveBytes(pristine) / 1e6, kEmptyCompatdata);
-  PrintRatio("--list / reading all hives once (s)", Median(list), Median(reading), "goal: under 1 s");
+  for (size_t p = 0; p < count; ++p) {
+    PrintProgram(programs, p);
+    PrintRatio("--list / reading all hives once (s)", Median(list[p]), Median(reading[p]),
+               "goal: under 1 s");
+  }
   fs::remove_all(home);
   fs::remove_all(pristine);
 }
@@ -167,9 +195,13 @@ void Listing(const std::string& program, const fs::path& folder, size_t keys) {
 int main(int argc, char** argv) {
   const fs::path folder = argc > 1 ? argv[1] : "/tmp";
   const size_t keys = argc > 2 ? std::stoul(argv[2]) : 515000;
-  const std::string program = argc > 3 ? argv[3] : QUOREL_CLEAN_PATH;
+  int next = 3;
+  const bool files = !(argc > next && std::string(argv[next]) == "--no-files");
+  if (!files) ++next;
+  std::vector<std::string> programs(argv + std::min(next, argc), argv + argc);
+  if (programs.empty()) programs.push_back(QUOREL_CLEAN_PATH);
   printf("%-44s %10s %10s %7s\n", "ratio (medians of 5)", "figure", "floor", "ratio");
-  LargeHives(program, folder, keys);
-  ManyFiles(program, folder, keys);
-  Listing(program, folder, keys);
+  LargeHives(programs, folder, keys);
+  if (files) ManyFiles(programs, folder, keys);
+  Listing(programs, folder, keys);
 }

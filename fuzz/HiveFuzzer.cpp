@@ -1,5 +1,9 @@
 // Fuzzes the hive-file reader and writer. The input is the text of a hive
-// file. A file the reader refuses must stay as it was. A file it takes is
+// file. A file the reader refuses must stay as it was. The reader reads a
+// key's values only when asked for: when some key's values cannot be read,
+// a key added at the root is saved, and every other key's blocks must be in
+// the saved file byte for byte (or, when the save fails, the file as it
+// was). A file whose every key reads is
 // changed in one place the input chooses (a value or a key removed, or a key
 // added when there is nothing to remove) and saved; then
 // - the saved file loads again, to the tree that was saved (names, values
@@ -64,6 +68,28 @@ RegistryState Folded(const RegistryState& state) {
   return folded;
 }
 
+// Adds a key at the root of a hive with a block that cannot be read, saves
+// it, and checks that the other keys' blocks were kept.
+void KeepsUnreadBlocks(RegistryHive& hive, WineRegistryFile& file, const std::string& path,
+                       const std::string& input) {
+  std::vector<RegistryKey*> keys;
+  KeysInOrder(hive.Root(), keys);
+  std::vector<std::string> blocks;
+  for (RegistryKey* key : keys)
+    for (size_t i = 0; key != &hive.Root() && i < key->BlockCount(); ++i)
+      blocks.emplace_back(key->BlockAt(i));
+  hive.Root().AddSubKey(u"Fuzz \u00e9 \"[x]");
+  try {
+    file.Save();
+  } catch (const PlatformError&) {
+    Require(ReadFile(path) == input, "a failed save changed the file");
+    return;
+  }
+  const std::string saved = ReadFile(path);
+  for (const std::string& block : blocks)
+    Require(saved.find(block) != std::string::npos, "a block nobody read was not kept: " + block);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,13 +106,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(ReadFile(path) == input, "a refused file was changed");
     return 0;
   }
+  try {
+    StateOf(hive.Root(), u"");
+  } catch (const PlatformError&) {
+    KeepsUnreadBlocks(hive, file, path, input);
+    return 0;
+  }
   ChangeOnePlace(hive.Root(), size > 0 ? data[size - 1] * 7919u + size : 0);
   const RegistryState saved = Folded(StateOf(hive.Root(), u""));
   file.Save();
 
   const std::string text = ReadFile(path);
   RegistryHive again(u"");
-  HiveParser parser(text, path, again.Root());
+  HiveValues values(text, path);
+  HiveParser parser(text, path, again.Root(), values);
   try {
     parser.Parse();
   } catch (const PlatformError& error) {

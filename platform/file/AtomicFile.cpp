@@ -89,6 +89,22 @@ void AtomicFile::Write(std::string_view bytes) {
     buffer_ += bytes;
 }
 
+void AtomicFile::Copy(int from, off_t offset, std::string_view bytes) {
+  WriteOut(buffer_);
+  buffer_.clear();
+  while (!bytes.empty()) {
+    ssize_t copied = files_.CopyRange(from, offset, fd_, bytes.size());
+    if (copied < 0 && errno == EINTR) continue;
+    // Another file system, a kernel without the call, a file cut short since.
+    if (copied <= 0 && (copied == 0 || errno == EXDEV || errno == EINVAL ||
+                        errno == ENOSYS || errno == EOPNOTSUPP))
+      break;
+    if (copied < 0) Fail("cannot write the new file");
+    bytes.remove_prefix(static_cast<size_t>(copied));
+  }
+  WriteOut(bytes);
+}
+
 void AtomicFile::WriteOut(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = files_.Write(fd_, bytes.data(), bytes.size());

@@ -32,6 +32,10 @@ ssize_t FileSystem::Write(int fd, const char* bytes, size_t size) {
   return write(fd, bytes, size);
 }
 
+ssize_t FileSystem::CopyRange(int from, off_t& offset, int to, size_t size) {
+  return copy_file_range(from, &offset, to, nullptr, size, 0);
+}
+
 int FileSystem::Flush(int fd) { return fsync(fd); }
 
 int FileSystem::Rename(const std::string& from, const std::string& to) {

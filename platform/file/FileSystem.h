@@ -25,6 +25,9 @@ class FileSystem {
   // "XXXXXX" it replaces.
   virtual int CreateUnique(std::string& pathTemplate);
   virtual ssize_t Write(int fd, const char* bytes, size_t size);
+  // copy_file_range: `size` bytes at `offset` of the file open as `from`
+  // written to `to`, inside the kernel; advances `offset`.
+  virtual ssize_t CopyRange(int from, off_t& offset, int to, size_t size);
   // fsync
   virtual int Flush(int fd);
   virtual int Rename(const std::string& from, const std::string& to);

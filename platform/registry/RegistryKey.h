@@ -14,11 +14,11 @@
 // byte: it knows its blocks, the parts of the file that hold it (which its
 // RegistryHive keeps), a plain ASCII name is read straight from the file, and
 // its values are read from the blocks by the format's ValueSource only when
-// they are first asked for. A key also knows whether its values or its list
-// of subkeys changed since it was loaded; a key made in memory counts as
-// changed. The root of a tree records every change made to the tree since
-// it was loaded, in order, with what a removal took away (see
-// RegistryChange).
+// they are first asked for; blocks that cannot be read throw PlatformError
+// then. A key also knows whether its values or its list of subkeys changed
+// since it was loaded; a key made in memory counts as changed. The root of a
+// tree records every change made to the tree since it was loaded, in order,
+// with what a removal took away (see RegistryChange).
 //
 // A symbolic link is a key marked as a link in its hive file whose value
 // "SymbolicLinkValue" (REG_LINK) names the key it stands for; Registry::Find

@@ -15,7 +15,8 @@ class ValueSource {
   virtual ~ValueSource() = default;
 
   // Calls `each` for every value that `block` holds, in file order. A later
-  // value of the same name replaces an earlier one.
+  // value of the same name replaces an earlier one. Throws PlatformError for
+  // a block that cannot be read.
   virtual void ForEachValue(
       std::string_view block,
       const std::function<void(RegistryValue& value)>& each) const = 0;

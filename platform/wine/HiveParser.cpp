@@ -14,10 +14,6 @@ constexpr std::string_view kRootComment = ";; All keys relative to ";
 // recursion of the code that walks the tree.
 constexpr size_t kMaxDepth = 512;
 
-size_t LineAt(std::string_view text, size_t offset) {
-  return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
-}
-
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 void RequireEnd(std::string_view line, size_t pos, const char* what) {
@@ -25,11 +21,18 @@ void RequireEnd(std::string_view line, size_t pos, const char* what) {
     throw HiveSyntaxError(std::string("unexpected text after ") + what);
 }
 
+// Whether the line that starts at `line` is a value entry or a line of its hex
+// data, which may go on on the next line.
+bool CanGoOn(std::string_view text, size_t line) {
+  const char first = text[SkipBlanks(text, line)];
+  return first != ';' && first != '#' && first != '[';
+}
+
 }  // namespace
 
-HiveParser::HiveParser(std::string_view text, std::string fileName,
-                       RegistryKey& root)
-    : text_(text), fileName_(std::move(fileName)), root_(root), lines_(text) {}
+HiveParser::HiveParser(std::string_view text, std::string fileName, RegistryKey& root,
+                       const ValueSource& values)
+    : text_(text), fileName_(std::move(fileName)), root_(root), values_(values), lines_(text) {}
 
 void HiveParser::Parse() {
   if (!lines_.Next() || lines_.Line() != kFirstLine)
@@ -39,47 +42,114 @@ void HiveParser::Parse() {
   if (const void* nul = memchr(text_.data(), '\0', text_.size()))
     Fail(LineAt(text_, static_cast<const char*>(nul) - text_.data()), "a NUL byte");
 
-  contentEnd_ = lines_.End();
+  size_t keyLine = 0;
   try {
-    while (lines_.Next()) ReadLine();
+    keyLine = ReadPrologue();
   } catch (const HiveSyntaxError& error) {
     Fail(lines_.Number(), error.what());
   }
-  CloseBlock();
-  if (prologue_.data() == nullptr) prologue_ = text_.substr(0, contentEnd_);
+  prologue_ = text_.substr(0, contentEnd_);
+  try {
+    while (keyLine < text_.size()) keyLine = ReadBlock(keyLine);
+  } catch (const HiveSyntaxError& error) {
+    Fail(LineAt(text_, error.At()), error.what());
+  }
   epilogue_ = text_.substr(contentEnd_);
 }
 
-void HiveParser::ReadLine() {
-  std::string_view line = lines_.Line();
-  size_t pos = SkipBlanks(line, 0);
-  if (pos == line.size()) return;  // blank lines only separate blocks
-  switch (line[pos]) {
-    case '[':
-      StartBlock(line, pos + 1);
-      break;
-    case '"':
-    case '@':
-      if (key_ == nullptr) throw HiveSyntaxError("a value outside any key");
-      ReadValueEntry(lines_, nullptr);
-      break;
-    case '#':
-      ReadOption(line.substr(pos));
-      break;
-    case ';':
-      if (key_ == nullptr) ReadHeaderComment(line.substr(pos));
-      break;
-    default:
-      throw HiveSyntaxError("a line that is no key, value, option or comment");
-  }
+size_t HiveParser::ReadPrologue() {
   contentEnd_ = lines_.End();
+  while (lines_.Next()) {
+    std::string_view line = lines_.Line();
+    size_t pos = SkipBlanks(line, 0);
+    if (pos == line.size()) continue;  // blank lines belong to what follows
+    switch (line[pos]) {
+      case '[':
+        return lines_.Start();
+      case '"':
+      case '@':
+        throw HiveSyntaxError("a value outside any key");
+      case '#':
+        ReadOption(line.substr(pos));
+        break;
+      case ';':
+        ReadHeaderComment(line.substr(pos));
+        break;
+      default:
+        throw HiveSyntaxError("a line that is no key, value, option or comment");
+    }
+    contentEnd_ = lines_.End();
+  }
+  return text_.size();
 }
 
-void HiveParser::StartBlock(std::string_view line, size_t pos) {
-  CloseBlock();
-  if (prologue_.data() == nullptr) prologue_ = text_.substr(0, contentEnd_);
-  blockStart_ = contentEnd_;
+size_t HiveParser::ReadBlock(size_t keyLine) {
+  const size_t blockStart = contentEnd_;
+  const size_t keyLineEnd = text_.find('\n', keyLine) + 1;  // the text ends with one
+  std::string_view line = text_.substr(keyLine, keyLineEnd - 1 - keyLine);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  try {
+    ReadKeyLine(line, SkipBlanks(line, 0) + 1);
+  } catch (const HiveSyntaxError& error) {
+    throw HiveSyntaxError(error.what(), keyLine);
+  }
+  const size_t next = NextKeyLine(keyLineEnd);
+  contentEnd_ = ContentEnd(keyLineEnd, next);
+  ReadOptions(keyLineEnd, contentEnd_);
+  key_->AddBlock(text_.substr(blockStart, contentEnd_ - blockStart), values_);
+  return next;
+}
 
+size_t HiveParser::NextKeyLine(size_t from) const {
+  while (from < text_.size()) {
+    const void* bracket = memchr(text_.data() + from, '[', text_.size() - from);
+    if (bracket == nullptr) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(bracket) - text_.data());
+    size_t start = at;
+    while (IsBlank(text_[start - 1])) --start;  // the text starts with its first line
+    if (text_[start - 1] == '\n') return start;
+    from = at + 1;
+  }
+  return text_.size();
+}
+
+size_t HiveParser::ContentEnd(size_t keyLineEnd, size_t next) const {
+  size_t last = next;  // after the last byte that is not blank
+  while (last > keyLineEnd && (IsBlank(text_[last - 1]) || text_[last - 1] == '\n')) --last;
+  size_t end = text_.find('\n', last - 1) + 1;
+  const size_t lastLine = text_.rfind('\n', last - 1) + 1;
+  if (last > keyLineEnd && text_[last - 1] == '\\' && CanGoOn(text_, lastLine)) {
+    // Hex data that goes on takes the next line, even a blank one.
+    if (end == text_.size())
+      throw HiveSyntaxError("the hex data goes on past the end of the file", lastLine);
+    if (end == next) throw HiveSyntaxError("bad hex data: it goes on into a key line", next);
+    end = text_.find('\n', end) + 1;
+  }
+  return end;
+}
+
+void HiveParser::ReadOptions(size_t from, size_t to) {
+  while (from < to) {
+    const void* hash = memchr(text_.data() + from, '#', to - from);
+    if (hash == nullptr) return;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hash) - text_.data());
+    size_t start = at;
+    while (IsBlank(text_[start - 1])) --start;
+    const size_t end = text_.find('\n', at);
+    if (text_[start - 1] == '\n') {
+      std::string_view option = text_.substr(at, end - at);
+      if (option.ends_with('\r')) option.remove_suffix(1);
+      try {
+        ReadOption(option);
+      } catch (const HiveSyntaxError& error) {
+        throw HiveSyntaxError(error.what(), start);
+      }
+    }
+    from = end + 1;
+  }
+}
+
+void HiveParser::ReadKeyLine(std::string_view line, size_t pos) {
   pos += KeepRepeatedParts(line.substr(pos));
   size_t kept = partCount_;
   pos = SkipBlanks(line, ReadKeyPath(line, pos));
@@ -94,10 +164,6 @@ void HiveParser::StartBlock(std::string_view line, size_t pos) {
     throw HiveSyntaxError("bad time after the key path");
   RequireEnd(line, pos, "the key path");
   key_ = &FindOrAddKey(kept);
-}
-
-void HiveParser::CloseBlock() {
-  if (key_ != nullptr) key_->AddBlock(text_.substr(blockStart_, contentEnd_ - blockStart_), HiveTextValues());
 }
 
 size_t HiveParser::KeepRepeatedParts(std::string_view path) {

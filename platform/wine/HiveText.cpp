@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "PlatformError.h"
 #include "text/CaseFolding.h"
 
 namespace {
@@ -313,28 +314,46 @@ void ForEachValueEntry(
   while (lines.Next()) {
     std::string_view line = lines.Line();
     size_t pos = SkipBlanks(line, 0);
-    if (pos == line.size() || (line[pos] != '"' && line[pos] != '@')) continue;
+    if (pos == line.size()) continue;
     size_t start = lines.Start();
-    ReadValueEntry(lines, &value);
-    each(value, block.substr(start, lines.End() - 1 - start));
+    try {
+      switch (line[pos]) {
+        case '"':
+        case '@':
+          ReadValueEntry(lines, &value);
+          each(value, block.substr(start, lines.End() - 1 - start));
+          break;
+        case '[':  // the block's own key line
+        case '#':  // options, checked when the file was loaded
+        case ';':
+          break;
+        default:
+          throw HiveSyntaxError("a line that is no key, value, option or comment");
+      }
+    } catch (const HiveSyntaxError& error) {
+      if (error.At() != std::string::npos) throw;
+      throw HiveSyntaxError(error.what(), lines.Start());
+    }
   }
 }
 
-namespace {
-
-class BlockValues : public ValueSource {
- public:
-  void ForEachValue(std::string_view block,
-                    const std::function<void(RegistryValue& value)>& each) const override {
+void HiveValues::ForEachValue(std::string_view block,
+                              const std::function<void(RegistryValue& value)>& each) const {
+  try {
     ForEachValueEntry(block, [&](RegistryValue& value, std::string_view) { each(value); });
+  } catch (const HiveSyntaxError& error) {
+    Fail(block, error);
   }
-};
+}
 
-}  // namespace
+void HiveValues::Fail(std::string_view block, const HiveSyntaxError& error) const {
+  const size_t offset = static_cast<size_t>(block.data() - text_.data()) + error.At();
+  throw PlatformError(fileName_ + ":" + std::to_string(LineAt(text_, offset)) + ": " +
+                      error.what());
+}
 
-const ValueSource& HiveTextValues() {
-  static const BlockValues values;
-  return values;
+size_t LineAt(std::string_view text, size_t offset) {
+  return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
 void AppendEscaped(std::string& out, std::u16string_view text,

@@ -34,10 +34,17 @@
 inline constexpr uint64_t kFileTimeOf1970 = 116444736000000000;
 inline constexpr uint64_t kFileTimeTicksPerSecond = 10000000;
 
-// A line of a hive file that cannot be read. HiveParser adds file and line.
+// A line of a hive file that cannot be read. HiveParser and HiveValues add
+// file and line; `At()` is where the line starts in the text that was read,
+// when the reader knows it.
 class HiveSyntaxError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HiveSyntaxError(const std::string& what, size_t at = std::string::npos)
+      : std::runtime_error(what), at_(at) {}
+  size_t At() const { return at_; }
+
+ private:
+  size_t at_;
 };
 
 // HiveLines walks the lines of a hive file's text. A line ends with "\n";
@@ -129,15 +136,35 @@ size_t ReadQuoted(std::string_view line, size_t pos, std::u16string& text);
 void ReadValueEntry(HiveLines& lines, RegistryValue* value);
 
 // Calls `each(value, text)` for every value entry of `block`, the text of a key
-// block that HiveParser has read before; `text` is the entry's lines without
-// the final line end.
+// block as HiveParser found it; `text` is the entry's lines without the final
+// line end. Checks every line of the block: a line that is no key, value,
+// option or comment, or a value that cannot be read, throws HiveSyntaxError
+// with At() where that line starts in `block`.
 void ForEachValueEntry(
     std::string_view block,
     const std::function<void(RegistryValue& value, std::string_view text)>& each);
 
-// The values of a key block, read by ForEachValueEntry: what keys loaded from
-// a Wine registry file read their values with.
-const ValueSource& HiveTextValues();
+// The values of the key blocks of one hive file's text, read by
+// ForEachValueEntry: what keys loaded from a Wine registry file read their
+// values with. A line that cannot be read throws PlatformError
+// "<file>:<line>: <what>".
+class HiveValues : public ValueSource {
+ public:
+  HiveValues(std::string_view text, std::string fileName)
+      : text_(text), fileName_(std::move(fileName)) {}
+
+  void ForEachValue(std::string_view block,
+                    const std::function<void(RegistryValue& value)>& each) const override;
+  // The PlatformError for `error` in `block`, a part of the text.
+  [[noreturn]] void Fail(std::string_view block, const HiveSyntaxError& error) const;
+
+ private:
+  std::string_view text_;
+  std::string fileName_;
+};
+
+// The 1-based number of the line that holds text[offset].
+size_t LineAt(std::string_view text, size_t offset);
 
 // Appends `text` escaped as Wine writes it; a character in `quotes` gets a "\"
 // before it, like the "\" itself.

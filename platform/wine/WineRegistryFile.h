@@ -1,14 +1,16 @@
 // WineRegistryFile is a registry file of a Wine prefix, such as P/system.reg,
 // in Wine's text format, and the hive it is loaded into.
 //
-// Load reads the file's text into memory and parses it into the hive. The
-// keys point into that text, which the file keeps: it must outlive every use
-// of the keys. The keys
-// are then changed in memory (through TRegistry), and Save writes the hive
-// back, but only when something changed: the text of every key and value
-// that did not change stays as it was, byte for byte, and the keys that
-// changed are stamped with the clock's time (see HiveWriter). The write is
-// atomic (see AtomicFile). A file that did not load is never written.
+// Load reads the file's text into memory and parses it into the hive (see
+// HiveParser: a key's values are read when first asked for). The keys point
+// into that text, which the file keeps: it must outlive every use of the
+// keys. The keys are then changed in memory (through TRegistry), and Save
+// writes the hive back, but only when something changed: the text of every
+// key and value that did not change stays as it was, byte for byte, and the
+// keys that changed are stamped with the clock's time (see HiveWriter). The
+// long runs of unchanged text are copied from the loaded file by the kernel
+// (the file stays open for that), the rest written. The write is atomic (see
+// AtomicFile). A file that did not load is never written.
 //
 // For a Wine prefix P: P/system.reg into Registry::LocalMachineHive(),
 // P/user.reg into Registry::CurrentUserHive().
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,7 @@
 #include "file/FileSystem.h"
 #include "registry/BulkMemory.h"
 #include "registry/RegistryHive.h"
+#include "wine/HiveText.h"
 
 class WineRegistryFile : public RegistryFile {
  public:
@@ -50,6 +54,8 @@ class WineRegistryFile : public RegistryFile {
   Clock clock_;
   FileSystem& files_;
   BulkMemory text_;
+  int loadedFile_ = -1;  // the file the text was read from
+  std::unique_ptr<HiveValues> values_;
   bool loaded_ = false;
   bool win64_ = false;
   std::string_view prologue_;

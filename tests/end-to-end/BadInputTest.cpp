@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -130,9 +131,6 @@ const Refusal kRefusals[] = {
      {"P/user.reg:", "NUL"}},
     {"a bad escape", [](const fs::path& p) { AppendToFile(p / "user.reg", "\n[Software\\\\Bad\\q] 1797378399\n"); },
      {"P/user.reg:", "bad escape"}},
-    {"an unterminated string",
-     [](const fs::path& p) { AppendToFile(p / "user.reg", "\n[Software\\\\Open] 1797378399\n\"a\"=\"b\n"); },
-     {"P/user.reg:", "unterminated string"}},
     {"a key path deeper than Windows allows",
      [](const fs::path& p) {
        std::string path = "Software";
@@ -182,6 +180,36 @@ TEST(BadInputRun, BrokenMachinesAreRefusedAndLeftAsTheyWere) {
     }
     EXPECT_EQ(machine.All(), before);
   }
+}
+
+// A run reads the values of the few keys it visits. A line that cannot be
+// read in a key it does not visit is none of its business, and the saved
+// file keeps it as it was; in a key it visits, the line ends the run with
+// one message that names the file and the line.
+TEST(BadInputRun, ABadValueLineCountsOnlyInAKeyTheRunReads) {
+  const std::string unread = "[Control Panel\\\\Unread] 1797378399\n\"a\"=\"b";
+  {
+    DemoMachine machine;
+    const Lines report = machine.Clean(false).out;
+    machine.AddBlock("user.reg", unread);
+    for (bool real : {false, true}) {
+      CommandResult run = machine.Clean(real);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, Lines{});
+      if (!real) EXPECT_EQ(run.out, report);
+    }
+    EXPECT_NE(ReadFile(machine.prefix / "user.reg").find("\n" + unread + "\n"), std::string::npos);
+  }
+  DemoMachine machine;
+  machine.AddBlock("user.reg", "[Software\\\\QuorelApp1] 1797378399\n\"Odd\"=\"b");
+  const std::string text = ReadFile(machine.prefix / "user.reg");
+  const auto line = std::count(text.begin(), text.end(), '\n');
+  FolderSnapshot before = machine.All();
+  CommandResult run = machine.Clean(false);
+  EXPECT_EQ(run.status, 1);
+  ExpectOneMessage(run, {machine.prefix.string() + "/user.reg:" + std::to_string(line) + ":",
+                         "unterminated string"});
+  EXPECT_EQ(machine.All(), before);
 }
 
 TEST(BadInputRun, APrefixThatIsNoFolderIsRefused) {

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     if (!tracesFile) throw PlatformError(std::string(argv[2]) + ": cannot open");
     const std::string text(std::istreambuf_iterator<char>(tracesFile), {});
     RegistryKey traces;
-    HiveParser(text, argv[2], traces).Parse();
+    HiveValues values(text, argv[2]);
+    HiveParser(text, argv[2], traces, values).Parse();
     CregImage file = LoadCregFile(argv[1]);
     const CodePage codePage(1252);
     CregImage::KeyIndex top = CregImage::kRoot;

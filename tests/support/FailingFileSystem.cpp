@@ -16,6 +16,10 @@ ssize_t FailingFileSystem::Write(int fd, const char* bytes, size_t size) {
   return Fails() ? -1 : FileSystem::Write(fd, bytes, size);
 }
 
+ssize_t FailingFileSystem::CopyRange(int from, off_t& offset, int to, size_t size) {
+  return Fails() ? -1 : FileSystem::CopyRange(from, offset, to, size);
+}
+
 int FailingFileSystem::Flush(int fd) { return Fails() ? -1 : FileSystem::Flush(fd); }
 
 int FailingFileSystem::Rename(const std::string& from, const std::string& to) {

@@ -1,6 +1,6 @@
 // FailingFileSystem is the host's file system with one step of a save made
 // to fail with EIO, as a full or failing disk makes it fail: the n-th step
-// from its making (creating the new file, each write, flushing it, renaming
+// from its making (creating the new file, each write or copy, flushing it, renaming
 // it, opening its folder to flush it, making a folder, flushing the file
 // system); with 0, none fails.
 #ifndef QUOREL_TESTS_SUPPORT_FAILING_FILE_SYSTEM_H_
@@ -19,6 +19,7 @@ class FailingFileSystem : public FileSystem {
 
   int CreateUnique(std::string& pathTemplate) override;
   ssize_t Write(int fd, const char* bytes, size_t size) override;
+  ssize_t CopyRange(int from, off_t& offset, int to, size_t size) override;
   int Flush(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int OpenFolder(const std::string& path) override;

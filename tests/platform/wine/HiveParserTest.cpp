@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support/HiveTestFiles.h"
 #include "PlatformError.h"
 
@@ -12,6 +14,7 @@ const std::string kHead = "WINE REGISTRY Version 2\n;; All keys relative to REGI
 // Loaded keys point into the hive text, so the text lives as long as they do.
 struct Parsed {
   std::string text;
+  std::unique_ptr<HiveValues> values;
   RegistryKey root;
   std::string prologue;
   std::string epilogue;
@@ -20,7 +23,8 @@ struct Parsed {
 
 void Parse(std::string text, Parsed& parsed) {
   parsed.text = std::move(text);
-  HiveParser parser(parsed.text, "system.reg", parsed.root);
+  parsed.values = std::make_unique<HiveValues>(parsed.text, "system.reg");
+  HiveParser parser(parsed.text, "system.reg", parsed.root, *parsed.values);
   parser.Parse();
   parsed.prologue = parser.Prologue();
   parsed.epilogue = parser.Epilogue();
@@ -76,14 +80,28 @@ TEST(HiveParser, EscapedAndRepeatedPathComponentsNameOneKey) {
 }
 
 TEST(HiveParser, AnErrorNamesTheFileAndTheLine) {
-  const std::string text = kHead + "\n[A] 1\n\"v\"=\"x\\qy\"\n";
-  RegistryKey root;
-  HiveParser parser(text, "/p/system.reg", root);
+  // A key line is read when the file is; a value line when its key's values are.
+  for (const auto& [text, message] : {
+           std::pair{kHead + "\n[A] 1\n\n[A\\\\x\\qy] 1\n", "/p/system.reg:6: bad escape \"\\q\""},
+           std::pair{kHead + "\n[A] 1\n\"v\"=\"x\\qy\"\n", ""},
+       }) {
+    Parsed parsed;
+    parsed.values = std::make_unique<HiveValues>(text, "/p/system.reg");
+    HiveParser parser(text, "/p/system.reg", parsed.root, *parsed.values);
+    try {
+      parser.Parse();
+      EXPECT_STREQ(message, "") << "parsed";
+    } catch (const PlatformError& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+  }
+  Parsed parsed;
+  Parse(kHead + "\n[A] 1\n\"v\"=\"x\\qy\"\n", parsed);
   try {
-    parser.Parse();
-    FAIL() << "parsed";
+    parsed.root.FindSubKey(u"A")->ValueCount();
+    FAIL() << "read";
   } catch (const PlatformError& error) {
-    EXPECT_STREQ(error.what(), "/p/system.reg:5: bad escape \"\\q\"");
+    EXPECT_STREQ(error.what(), "system.reg:5: bad escape \"\\q\"");
   }
 }
 

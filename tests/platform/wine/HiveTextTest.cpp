@@ -38,7 +38,8 @@ TEST(HiveText, EveryValueOfTheFixturesIsWrittenBackAsWineWroteIt) {
     SCOPED_TRACE(file);
     std::string text = ReadFile(FixturePath(file));
     size_t entries = 0;
-    ForEachValueEntry(text, [&](RegistryValue& value, std::string_view entry) {
+    // Every line after the "WINE REGISTRY" one is a line of a block.
+    ForEachValueEntry(std::string_view(text).substr(text.find('\n') + 1), [&](RegistryValue& value, std::string_view entry) {
       ++entries;
       EXPECT_EQ(Written(value), std::string(entry) + "\n");
     });

@@ -30,7 +30,8 @@ TEST(HiveWriter, FixturesAreWrittenBackByteForByte) {
     SCOPED_TRACE(fixture);
     std::string text = ReadFile(FixturePath(fixture));
     RegistryKey root;
-    HiveParser parser(text, fixture, root);
+    HiveValues values(text, fixture);
+    HiveParser parser(text, fixture, root, values);
     parser.Parse();
     EXPECT_TRUE(Written(root, parser.Prologue(), parser.Epilogue()) == text);
   }
@@ -61,7 +62,8 @@ TEST(HiveWriter, OnlyChangedKeysGetNewBlocks) {
   const std::string same = "\n[Same] 1700000000\n#time=1d9\n; kept comment\n\"v\"=\"1\"\n";
   const std::string text = kHead + same + "\n[Set] 1700000000\n\"gone\"=\"x\"\n\"kept\"=hex:01\n";
   RegistryKey root;
-  HiveParser parser(text, "system.reg", root);
+  HiveValues values(text, "system.reg");
+  HiveParser parser(text, "system.reg", root, values);
   parser.Parse();
   root.FindSubKey(u"Set")->DeleteValue(u"gone");
   EXPECT_EQ(Written(root, parser.Prologue(), parser.Epilogue()),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ class WineMenus {
     hive = "WINE REGISTRY Version 2\n" +
            Replaced(ReadFile(FixturePath("wine-menus/" + recorded + "/user.reg.excerpt")),
                     "\\\\\\\\?\\\\unix\\\\", "\\\\\\\\?\\\\unix" + Replaced(unixRoot, "\\", "\\\\") + "\\\\");
-    HiveParser(hive, "user.reg", registry.CurrentUser()).Parse();
+    values = std::make_unique<HiveValues>(hive, "user.reg");
+    HiveParser(hive, "user.reg", registry.CurrentUser(), *values).Parse();
   }
 
   std::string Prefix() const { return (root.Folder() / "prefix").string(); }
@@ -84,6 +86,7 @@ class WineMenus {
   TempFolder root;
   fs::path home;
   std::string hive;
+  std::unique_ptr<HiveValues> values;
   Registry registry;
   CodePage codePage;
 };

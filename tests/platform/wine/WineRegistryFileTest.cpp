@@ -219,33 +219,35 @@ struct MalformedCase {
   const char* message;  // part of the message after "<path>:<line>: "
 };
 
+// "<path>:<line>: " starts the message, which holds `message`.
+void ExpectMessage(const PlatformError& error, const std::string& path, const MalformedCase& c) {
+  std::string message = error.what();
+  std::string where = path + ":" + std::to_string(c.line) + ": ";
+  EXPECT_EQ(message.substr(0, where.size()), where) << message;
+  EXPECT_NE(message.find(c.message), std::string::npos) << message;
+}
+
+const std::string kMalformedHead =
+    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n";
+const std::string kMalformedKey = kMalformedHead + "[Software] 1797378399\n";  // a key on line 4
+
 TEST_F(WineRegistryFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
-  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n";
-  const std::string key = head + "[Software] 1797378399\n";  // a key on line 4
+  const std::string& head = kMalformedHead;
+  const std::string& key = kMalformedKey;
   const MalformedCase cases[] = {
       {"empty file", "", 1, "not a Wine registry file"},
       {"another format", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n", 1, "not a Wine registry file"},
       {"bad first line", "WINE REGISTRY Version 3\n", 1, "not a Wine registry file"},
-      {"bad escape", key + "\"a\"=\"x\\qy\"\n", 5, "bad escape \"\\q\""},
-      {"hex escape without digits", key + "\"a\"=\"\\xyz\"\n", 5, "bad escape"},
-      {"unterminated string", key + "\"a\"=\"abc\n", 5, "unterminated string"},
-      {"unterminated name", key + "\"a=\"abc\"\n", 5, "no \"=\""},
       {"unterminated key", head + "[Software\\\\Foo 1797378399\n", 4, "no \"]\""},
       {"key path from the root", head + "[\\\\Software]\n", 4, "starts with"},
       {"text after the key", head + "[Software] 12x\n", 4, "after the key path"},
-      {"bad hex", key + "\"a\"=hex:01,zz\n", 5, "bad hex"},
-      {"three hex digits", key + "\"a\"=hex:012\n", 5, "bad hex"},
-      {"bad dword", key + "\"a\"=dword:xyz\n", 5, "bad dword"},
-      {"long dword", key + "\"a\"=dword:123456789\n", 5, "bad dword"},
-      {"unknown type", key + "\"bad\"=nonsense:12\n", 5, "unknown value type"},
-      {"str(1)", key + "\"a\"=str(1):\"x\"\n", 5, "unknown value type"},
-      {"text after a string", key + "\"a\"=\"x\" y\n", 5, "after the value"},
+      {"bad escape in a key", head + "[Software\\q] 1\n", 4, "bad escape \"\\q\""},
       {"value outside any key", head + "\"a\"=\"x\"\n", 4, "outside any key"},
-      {"garbage line", key + "garbage line\n", 5, "no key, value"},
+      {"garbage before the first key", head + "garbage\n[Software]\n", 4, "no key, value"},
       {"bad time", key + "#time=later\n", 5, "bad #time"},
       {"bad class", key + "#class=plain\n", 5, "bad #class"},
+      {"bad option after a value", key + "\"a\"=\"x\"\n#link now\n", 6, "after #link"},
       {"unknown architecture", head + "#arch=win16\n", 4, "unknown architecture"},
-      {"raw non-ASCII byte", key + "\"a\"=\"M\xc3\xbcller\"\n", 5, "not ASCII"},
       {"NUL byte", key + std::string("\"a\"=\"\0\"\n", 8), 5, "NUL"},
       {"cut in a line", key + "\"a\"=\"abc", 5, "cut short"},
       {"cut in hex data", key + "\"a\"=hex:01,02,\\\n", 5, "past the end of the file"},
@@ -260,16 +262,56 @@ TEST_F(WineRegistryFileTest, MalformedFilesAreRefusedAndLeftAsTheyWere) {
       file.Load();
       ADD_FAILURE() << "loaded";
     } catch (const PlatformError& error) {
-      std::string message = error.what();
-      std::string where = path + ":" + std::to_string(c.line) + ": ";
-      EXPECT_EQ(message.substr(0, where.size()), where) << message;
-      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      ExpectMessage(error, path, c);
     }
     EXPECT_TRUE(fresh.LocalMachineHive().Empty());
     EXPECT_FALSE(file.HasUnsavedChanges());
     fresh.LocalMachine().AddSubKey(u"Anything");
     EXPECT_THROW(file.Save(), PlatformError);
     EXPECT_TRUE(ReadFile(path) == c.text);
+  }
+}
+
+// A bad line in a key's block is found when the key's values are read, not
+// when the file is loaded: a run reads few of a hive's keys. A block nobody
+// read is saved byte for byte, bad line and all.
+TEST_F(WineRegistryFileTest, ABadLineInABlockIsFoundWhenItsValuesAreRead) {
+  const std::string& key = kMalformedKey;
+  const MalformedCase cases[] = {
+      {"bad escape", key + "\"a\"=\"x\\qy\"\n", 5, "bad escape \"\\q\""},
+      {"hex escape without digits", key + "\"a\"=\"\\xyz\"\n", 5, "bad escape"},
+      {"unterminated string", key + "\"a\"=\"abc\n", 5, "unterminated string"},
+      {"unterminated name", key + "\"a=\"abc\"\n", 5, "no \"=\""},
+      {"bad hex", key + "\"a\"=hex:01,zz\n", 5, "bad hex"},
+      {"three hex digits", key + "\"a\"=hex:012\n", 5, "bad hex"},
+      {"bad hex on a line it goes on to", key + "\"a\"=hex:01,\\\n  zz\n", 6, "bad hex"},
+      {"bad dword", key + "\"a\"=dword:xyz\n", 5, "bad dword"},
+      {"long dword", key + "\"a\"=dword:123456789\n", 5, "bad dword"},
+      {"unknown type", key + "\"bad\"=nonsense:12\n", 5, "unknown value type"},
+      {"str(1)", key + "\"a\"=str(1):\"x\"\n", 5, "unknown value type"},
+      {"text after a string", key + "\"a\"=\"x\" y\n", 5, "after the value"},
+      {"garbage line", key + "garbage line\n", 5, "no key, value"},
+      {"raw non-ASCII byte", key + "\"a\"=\"M\xc3\xbcller\"\n", 5, "not ASCII"},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = folder.AddFile("system.reg", c.text);
+    Registry fresh;
+    WineRegistryFile file = Open(path, fresh.LocalMachineHive());
+    file.Load();
+    RegistryKey* software = fresh.LocalMachine().FindSubKey(u"Software");
+    ASSERT_NE(software, nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        software->FindValue(u"a");
+        ADD_FAILURE() << "read";
+      } catch (const PlatformError& error) {
+        ExpectMessage(error, path, c);
+      }
+    }
+    fresh.LocalMachine().AddSubKey(u"Anything");
+    file.Save();
+    EXPECT_NE(ReadFile(path).find(c.text.substr(kMalformedHead.size())), std::string::npos);
   }
 }
 
