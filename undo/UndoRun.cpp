@@ -484,6 +484,7 @@ std::vector<std::string> UndoRun::Run(Installation& installation) {
       file.Commit();
     }
     GiveBackFacts(path, name, facts);
+    if (removal.place == kDrivePlace) machine.drive.SetShortName(removal.path, facts.shortName);
     done.push_back(std::string(facts.type == EntryFacts::Type::kFolder ? "Put back folder: " : "Put back file: ") +
                    name);
   }
