@@ -200,11 +200,15 @@ void ImageInstallation::WriteBack() {
       image_.CopyTo(copy);
       Apply(changes, FatVolume(copy, partition_, work_, true));
     } else {
+      const std::string original = work_ + "/original.raw", chunks = work_ + "/chunks";
+      fs::remove(original, ignored);
+      fs::remove_all(chunks, ignored);
+      if (mkdir(chunks.c_str(), 0700) != 0)
+        throw PlatformError(chunks + ": cannot make: " + std::strerror(errno));
+      image_.CopyFile(RawDisk(), original);
       Apply(changes, FatVolume(RawDisk(), partition_, work_, true));
       image_.CopyTo(copy);
-      const std::string delta = work_ + "/delta.qcow2";
-      fs::remove(delta, ignored);
-      image_.WriteChanges(RawDisk(), copy, delta);
+      image_.WriteChanges(original, RawDisk(), copy, chunks);
     }
     TakeOver(copy, image_.Path());
   } catch (...) {
