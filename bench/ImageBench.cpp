@@ -3,7 +3,9 @@
 // image once (cp, then fsync), the floor a real run that must never change
 // the image in place stands on. Best of 3 rounds, each real run on a fresh copy.
 //
-//   image-bench [folder] [MiB] [files]      (defaults: /tmp, 2048, 3000)
+//   image-bench [folder] [MiB] [files] [program]   (defaults: /tmp, 2048, 3000, this build's)
+//
+// `program` times another build's quorel-clean on the same image.
 //
 // The image (scripts/make-demo-image) holds the demo drive and `files` more
 // files of 64 KiB in folders of 100, as an old machine's programs fill it.
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::path(argc > 1 ? argv[1] : "/tmp") / "image-bench";
   const int mib = argc > 2 ? std::atoi(argv[2]) : 2048;
   const int files = argc > 3 ? std::atoi(argv[3]) : 3000;
+  const std::string program = argc > 4 ? argv[4] : QUOREL_CLEAN_PATH;
   fs::remove_all(folder);
   fs::create_directories(folder / "extra");
   const std::string block(64 * 1024, 'x');
@@ -47,8 +50,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     fs::remove(image);
     copy = std::min(copy, TimeCopy({pristine.string()}, image.string(), true));
-    test = std::min(test, RunTimed({QUOREL_CLEAN_PATH, "--image", image.string()}).seconds);
-    real = std::min(real, RunTimed({QUOREL_CLEAN_PATH, "--real", "--no-undo", "--image", image.string()}).seconds);
+    test = std::min(test, RunTimed({program, "--image", image.string()}).seconds);
+    real = std::min(real, RunTimed({program, "--real", "--no-undo", "--image", image.string()}).seconds);
   }
   std::printf("%d MiB VHD (%.0f MiB on disk), %d files: copy+fsync %.3f s, test run %.3f s (%.1f x), "
               "real run %.3f s (%.1f x)\n",

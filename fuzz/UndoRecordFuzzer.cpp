@@ -52,7 +52,8 @@ bool SameRemoval(const Removal& a, const Removal& b) {
          a.newPath == b.newPath && a.facts.type == b.facts.type && a.facts.mode == b.facts.mode &&
          a.facts.owner == b.facts.owner && a.facts.group == b.facts.group &&
          a.facts.modified == b.facts.modified && a.facts.size == b.facts.size &&
-         a.facts.hash == b.facts.hash && a.facts.copy == b.facts.copy && a.facts.target == b.facts.target;
+         a.facts.hash == b.facts.hash && a.facts.copy == b.facts.copy && a.facts.target == b.facts.target &&
+         a.facts.shortName == b.facts.shortName;
 }
 
 void Check(const UndoRecord& record) {

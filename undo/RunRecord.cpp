@@ -95,7 +95,7 @@ void RunRecord::Plan() {
   for (const PlannedRemovals::Planned& each : planned.Removals()) {
     Removal removal = each.removal;
     if (removal.kind == Removal::Kind::kFile || removal.kind == Removal::Kind::kFolder) {
-      removal.facts = writer_.Keep(removal.place, removal.path, each.hostPath);
+      removal.facts = Keep(removal, each.hostPath);
       if (removal.kind == Removal::Kind::kFile) kept_[each.hostPath] = removal.facts;
     }
     writer_.Planned(removal);
@@ -105,6 +105,12 @@ void RunRecord::Plan() {
   WriteReport(planned.Report());
   WriteRegeditFile(removals);
   writer_.Flush();
+}
+
+EntryFacts RunRecord::Keep(const Removal& removal, const std::string& hostPath) {
+  EntryFacts facts = writer_.Keep(removal.place, removal.path, hostPath);
+  if (removal.place == kDrivePlace) facts.shortName = installation_.machine().drive.ShortName(removal.path);
+  return facts;
 }
 
 void RunRecord::NoteFolderTime(const std::string& place, const std::string& hostPath) {
@@ -119,7 +125,7 @@ void RunRecord::NoteFolderTime(const std::string& place, const std::string& host
 
 void RunRecord::BeginRemoval(Removal removal, const std::string& hostPath) {
   if (removal.kind == Removal::Kind::kFolder) {
-    removal.facts = writer_.Keep(removal.place, removal.path, hostPath);
+    removal.facts = Keep(removal, hostPath);
     writer_.Begun(removal);
     return;
   }
@@ -130,7 +136,7 @@ void RunRecord::BeginRemoval(Removal removal, const std::string& hostPath) {
     return;
   }
   // Not planned, or changed since: its copy must be on the disk first.
-  removal.facts = writer_.Keep(removal.place, removal.path, hostPath);
+  removal.facts = Keep(removal, hostPath);
   kept_[hostPath] = removal.facts;
   writer_.Begun(removal);
   writer_.Flush();

@@ -59,6 +59,9 @@ class RunRecord : public DriveObserver, public DesktopMenu::Observer {
   RunRecord(Installation& installation, const UndoRecord& header, const std::string& records,
             FileSystem& files);
   void Plan();
+  // Keeps the file or folder `removal` names, found at `hostPath`, in the
+  // record: its facts, with the 8.3 name its drive gives it.
+  EntryFacts Keep(const Removal& removal, const std::string& hostPath);
   // Writes the time of the folder that holds `hostPath` (in `place`) the
   // first time the run changes it.
   void NoteFolderTime(const std::string& place, const std::string& hostPath);

@@ -199,6 +199,7 @@ std::vector<std::string> UndoRun::Run(Installation& installation, const PutBackP
     }
     entries.Make(path, name, facts);
     entries.GiveBackFacts(path, name, facts);
+    if (removal.place == kDrivePlace) installation.machine().drive.SetShortName(removal.path, facts.shortName);
     const bool isFolder = facts.type == EntryFacts::Type::kFolder;
     done.push_back(std::string(isFolder ? "Put back folder: " : "Put back file: ") + name);
   }

@@ -41,6 +41,16 @@ Drive::Drive(std::string driveC, const CodePage& codePage, WindowsFolders folder
 
 void Drive::KeepFile(std::string hostPath) { keptFiles_.push_back(std::move(hostPath)); }
 
+void Drive::SetShortName(const std::string& path, std::string shortName) {
+  if (shortName.empty()) shortNames_.erase(path);
+  else shortNames_[path] = std::move(shortName);
+}
+
+std::string Drive::ShortName(const std::string& path) const {
+  auto found = shortNames_.find(path);
+  return found == shortNames_.end() ? std::string() : found->second;
+}
+
 bool Drive::HoldsKeptFile(const DriveFolder::Entry& entry) const {
   // Compared as files on the disk, not as names: a disk that ignores letter
   // case (vfat) reaches one file by many names.

@@ -24,6 +24,7 @@
 #define QUOREL_PLATFORM_DRIVE_DRIVE_H_
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,14 @@ class Drive {
   // Makes the file at host path `hostPath` one that is never deleted or
   // renamed (see above).
   void KeepFile(std::string hostPath);
+
+  // The 8.3 name a drive kept in a FAT file system gives an entry beside its
+  // long name (see ImageInstallation), by the entry's path below the drive as
+  // the host spells it ("WINDOWS/Start Menu"): what Windows shows of it, and
+  // what an entry put back there must be given again. Empty where the drive
+  // keeps no such name.
+  void SetShortName(const std::string& path, std::string shortName);
+  std::string ShortName(const std::string& path) const;
 
   // How the machine's program sees the drive; without a view it sees it as
   // stored.
@@ -137,6 +146,7 @@ class Drive {
   DriveFolder folder_;  // found once: the host folder's canonical path
   WindowsFolders windowsFolders_;
   std::vector<std::string> keptFiles_;  // host paths
+  std::map<std::string, std::string> shortNames_;
   const CodePage& codePage_;
   WindowsPath workingDirectory_;
   std::unique_ptr<DriveView> view_;

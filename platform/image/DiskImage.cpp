@@ -1,14 +1,18 @@
 #include "image/DiskImage.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "PlatformError.h"
 #include "file/WholeFile.h"
+#include "image/ChangedRanges.h"
 #include "image/FatVolume.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +21,21 @@ namespace {
 
 // qemu-img's exit status for a format that has no check of its own (vpc).
 constexpr int kCheckNotSupported = 63;
+// Writes handed to one qemu-io: a few hundred keep its command line short.
+constexpr size_t kWritesACommand = 256;
+
+void WriteChunk(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += static_cast<size_t>(put);
+  }
+  if (fd >= 0) close(fd);
+  if (!written) throw PlatformError(path + ": cannot write: " + std::strerror(errno));
+}
 
 bool IsKnownFormat(const std::string& format) {
   return format == "raw" || format == "qcow2" || format == "vpc" || format == "vdi" ||
@@ -84,20 +103,44 @@ void DiskImage::ReadRaw(const std::string& rawPath) const {
                path_ + ": cannot read the disk");
 }
 
-void DiskImage::CopyTo(const std::string& copyPath) const {
-  tools_.Check({"cp", "--reflink=auto", "--sparse=auto", "--", path_, copyPath},
-               path_ + ": cannot copy the image");
+void DiskImage::CopyFile(const std::string& from, const std::string& to) const {
+  tools_.Check({"cp", "--reflink=auto", "--sparse=always", "--", from, to},
+               path_ + ": cannot copy " + from);
 }
 
-void DiskImage::WriteChanges(const std::string& changedRaw, const std::string& copyPath,
-                             const std::string& deltaPath) const {
+void DiskImage::WriteChanges(const std::string& originalRaw, const std::string& changedRaw,
+                             const std::string& copyPath, const std::string& chunkFolder) const {
   const std::string what = path_ + ": cannot write the changes into a copy of the image";
-  tools_.Check({"qemu-img", "create", "-q", "-f", "qcow2", "-b", changedRaw, "-F", "raw", deltaPath},
-               what);
-  // A safe rebase keeps in the delta exactly the clusters where the changed
-  // disk differs from the copy.
-  tools_.Check({"qemu-img", "rebase", "-f", "qcow2", "-b", copyPath, "-F", format_, deltaPath}, what);
-  tools_.Check({"qemu-img", "commit", "-q", "-f", "qcow2", deltaPath}, what);
+  // qemu-io splits its commands at spaces: it is handed each chunk by its
+  // name in the chunks' folder.
+  ExternalCommand io;
+  io.SetWorkingFolder(chunkFolder);
+  const std::vector<std::string> start = {"qemu-io", "-f", format_, copyPath};
+  std::vector<std::string> command = start;
+  std::string bytes;
+  size_t number = 0;
+  const int in = open(changedRaw.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw PlatformError(changedRaw + ": cannot open: " + std::strerror(errno));
+  try {
+    for (const ByteRange& range : ChangedRanges(originalRaw, changedRaw)) {
+      bytes.resize(static_cast<size_t>(range.length));
+      if (pread(in, bytes.data(), bytes.size(), range.offset) != range.length)
+        throw PlatformError(changedRaw + ": cannot read: " + std::strerror(errno));
+      const std::string name = std::to_string(number++);
+      WriteChunk(chunkFolder + "/" + name, bytes);
+      command.insert(command.end(), {"-c", "write -q -s " + name + " " + std::to_string(range.offset) +
+                                               " " + std::to_string(range.length)});
+      if (command.size() == start.size() + 2 * kWritesACommand) {
+        io.Check(command, what);
+        command = start;
+      }
+    }
+    if (command.size() > start.size()) io.Check(command, what);
+  } catch (...) {
+    close(in);
+    throw;
+  }
+  close(in);
   const CommandResult checked = tools_.Run({"qemu-img", "check", "-q", "-f", format_, copyPath});
   if (checked.status != 0 && checked.status != kCheckNotSupported)
     throw PlatformError(path_ + ": the changed copy of the image does not check (" +

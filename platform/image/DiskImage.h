@@ -8,9 +8,9 @@
 // A change never goes into the image by converting it: the disk's identity
 // (the UUIDs of VDI, VMDK and VHD headers, which the virtual machine checks)
 // must stay byte for byte. So a change is made on a raw view of the disk,
-// and only the sectors that differ are written into a byte copy of the image
-// file, in its own format (a qcow2 delta on the raw view, rebased onto the
-// copy, then committed into it); the copy then takes the image's place.
+// and only the blocks where the view then differs from a copy of it taken
+// before are written, by qemu-io, into a byte copy of the image file, in its
+// own format; the copy then takes the image's place.
 #ifndef QUOREL_PLATFORM_IMAGE_DISK_IMAGE_H_
 #define QUOREL_PLATFORM_IMAGE_DISK_IMAGE_H_
 
@@ -40,12 +40,17 @@ class DiskImage {
   void ReadRaw(const std::string& rawPath) const;
   // Copies the image file to `copyPath`, sharing its blocks where the file
   // system can.
-  void CopyTo(const std::string& copyPath) const;
-  // Makes `copyPath`, a copy made by CopyTo, hold the disk `changedRaw`:
-  // the sectors where they differ are written into it in its format, through
-  // a delta file `deltaPath` that is left behind. Then has qemu-img check the copy.
-  void WriteChanges(const std::string& changedRaw, const std::string& copyPath,
-                    const std::string& deltaPath) const;
+  void CopyTo(const std::string& copyPath) const { CopyFile(path_, copyPath); }
+  // Copies the file `from` to the new file `to`, sharing blocks where the
+  // file system can and keeping holes.
+  void CopyFile(const std::string& from, const std::string& to) const;
+  // Makes `copyPath`, a copy made by CopyTo, hold the disk `changedRaw`,
+  // which was `originalRaw` when read from the image: the blocks where the
+  // two differ are written into the copy in its format, their bytes on the
+  // way in files in the empty folder `chunkFolder`, which are left behind.
+  // Then has qemu-img check the copy.
+  void WriteChanges(const std::string& originalRaw, const std::string& changedRaw,
+                    const std::string& copyPath, const std::string& chunkFolder) const;
 
  private:
   std::string path_;

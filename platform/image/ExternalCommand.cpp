@@ -76,6 +76,7 @@ CommandResult ExternalCommand::Run(const std::vector<std::string>& arguments) co
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   if (descriptor3_ >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor3_, 3);
+  if (!workingFolder_.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder_.c_str());
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

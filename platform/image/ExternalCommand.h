@@ -25,6 +25,9 @@ class ExternalCommand {
 
   // Hands `fd` to each command as its descriptor 3; -1 for none.
   void SetDescriptor3(int fd) { descriptor3_ = fd; }
+  // Starts each command in `folder`, so that names of files in it can be
+  // handed to a command that would split a path with spaces; empty for ours.
+  void SetWorkingFolder(std::string folder) { workingFolder_ = std::move(folder); }
 
   // Runs `arguments` (the program's name first) and collects what it printed.
   // Throws PlatformError when the program cannot be started.
@@ -36,6 +39,7 @@ class ExternalCommand {
  private:
   std::vector<std::string> environment_;
   int descriptor3_ = -1;
+  std::string workingFolder_;
 };
 
 #endif  // QUOREL_PLATFORM_IMAGE_EXTERNAL_COMMAND_H_

@@ -125,10 +125,12 @@ Installation::LoadedMachine ImageInstallation::LoadMachine() {
     throw PlatformError(DriveFolder() + ": cannot make: " + std::strerror(errno));
   const FatVolume volume(RawDisk(), partition_, work_, false);
   volume.CopyAllTo(DriveFolder());
-  attributes_ = volume.AllAttributes();
+  for (const auto& [path, attributes] : volume.AllAttributes()) CarryAttributes(path, attributes);
   copied_ = DriveSnapshot::Of(DriveFolder());
   try {
-    return Win9xInstallation::LoadDrive(DriveFolder(), Folder(), user_, fileSystem());
+    LoadedMachine loaded = Win9xInstallation::LoadDrive(DriveFolder(), Folder(), user_, fileSystem());
+    for (const auto& [path, shortName] : volume.ShortNames()) loaded.machine->drive.SetShortName(path, shortName);
+    return loaded;
   } catch (const PlatformError& error) {
     // Said of the image, not of our copy of its files.
     std::string message = error.what();
@@ -146,16 +148,39 @@ bool ImageInstallation::SourceChangedOnDisk() const {
   return !(FileVersion::Of(image_.Path()) == imageVersion_);
 }
 
-void ImageInstallation::Apply(const DriveChanges& changes, const FatVolume& volume) const {
+void ImageInstallation::CarryAttributes(const std::string& path, const FatAttributes& attributes) const {
+  // On the file opened: the copy is ours, but a path is never trusted to lead to it.
+  const std::string copy = DriveFolder() + "/" + path;
+  const int fd = open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  const bool done = fd >= 0 && fstat(fd, &status) == 0 &&
+                    (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) &&
+                    fchmod(fd, ModeCarrying(attributes, S_ISDIR(status.st_mode))) == 0;
+  if (fd >= 0) close(fd);
+  if (!done) throw PlatformError(copy + ": cannot give it the attributes of C:\\" + path + ": " + std::strerror(errno));
+}
+
+FatAttributes ImageInstallation::CarriedAttributes(const std::string& path, bool isFolder) const {
+  struct stat status {};
+  const std::string copy = DriveFolder() + "/" + path;
+  if (lstat(copy.c_str(), &status) != 0) throw PlatformError(copy + ": " + std::strerror(errno));
+  return AttributesCarriedBy(status.st_mode, isFolder);
+}
+
+void ImageInstallation::Apply(const DriveChanges& changes, const FatVolume& volume) {
+  const Drive& drive = machine().drive;
   for (const std::string& file : changes.deletedFiles) volume.DeleteFile(file);
   for (const auto& [from, to] : changes.moves) volume.Move(from, to);
   for (const std::string& folder : changes.removedFolders) volume.RemoveFolder(folder);
-  for (const std::string& folder : changes.madeFolders) volume.MakeFolder(folder);
+  for (const std::string& folder : changes.madeFolders) {
+    volume.MakeFolder(folder, drive.ShortName(folder));
+    const FatAttributes attributes = CarriedAttributes(folder, true);
+    if (!attributes.empty()) volume.SetAttributes(folder, attributes, true);
+  }
+  // mcopy -o also drops the H and S bits of a file it writes over.
   for (const std::string& file : changes.writtenFiles) {
-    volume.PutFile(DriveFolder() + "/" + file, file);
-    // mcopy -o drops the H and S bits of the file it writes over.
-    auto kept = attributes_.find(file);
-    if (kept != attributes_.end()) volume.SetAttributes(file, kept->second);
+    volume.PutFile(DriveFolder() + "/" + file, file, drive.ShortName(file));
+    volume.SetAttributes(file, CarriedAttributes(file, false), false);
   }
 }
 
@@ -175,11 +200,15 @@ void ImageInstallation::WriteBack() {
       image_.CopyTo(copy);
       Apply(changes, FatVolume(copy, partition_, work_, true));
     } else {
+      const std::string original = work_ + "/original.raw", chunks = work_ + "/chunks";
+      fs::remove(original, ignored);
+      fs::remove_all(chunks, ignored);
+      if (mkdir(chunks.c_str(), 0700) != 0)
+        throw PlatformError(chunks + ": cannot make: " + std::strerror(errno));
+      image_.CopyFile(RawDisk(), original);
       Apply(changes, FatVolume(RawDisk(), partition_, work_, true));
       image_.CopyTo(copy);
-      const std::string delta = work_ + "/delta.qcow2";
-      fs::remove(delta, ignored);
-      image_.WriteChanges(RawDisk(), copy, delta);
+      image_.WriteChanges(original, RawDisk(), copy, chunks);
     }
     TakeOver(copy, image_.Path());
   } catch (...) {
@@ -189,5 +218,4 @@ void ImageInstallation::WriteBack() {
   }
   imageVersion_ = FileVersion::Of(image_.Path());
   copied_ = DriveSnapshot::Of(DriveFolder());
-  for (const std::string& file : changes.writtenFiles) attributes_.try_emplace(file, "A");
 }

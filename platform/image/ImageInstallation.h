@@ -14,11 +14,13 @@
 // - a real run is refused while a running machine has the image open for
 //   writing (qemu's lock), and the save refuses an image that changed since
 //   it was read.
-// SYSTEM.DAT, USER.DAT and every file written anew keep their attributes.
+// The files copied out carry their FAT attributes in their modes (see
+// FatAttributes) and the drive knows their 8.3 names (Drive::ShortName): a
+// registry file saved anew keeps its H, S and R bits, and a file an undo puts
+// back comes back with its attributes, time and 8.3 name.
 #ifndef QUOREL_PLATFORM_IMAGE_IMAGE_INSTALLATION_H_
 #define QUOREL_PLATFORM_IMAGE_IMAGE_INSTALLATION_H_
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +56,11 @@ class ImageInstallation : public Installation {
   std::string DriveFolder() const { return work_ + "/drive"; }
   // The raw disk the drive was copied from: the image itself when raw.
   std::string RawDisk() const;
-  void Apply(const DriveChanges& changes, const FatVolume& volume) const;
+  // Gives the copy of `path` the mode that carries its attributes.
+  void CarryAttributes(const std::string& path, const FatAttributes& attributes) const;
+  FatAttributes CarriedAttributes(const std::string& path, bool isFolder) const;
+  // Makes on the volume the changes made to the copy of its files.
+  void Apply(const DriveChanges& changes, const FatVolume& volume);
 
   DiskImage image_;
   std::optional<int> askedPartition_;
@@ -64,7 +70,6 @@ class ImageInstallation : public Installation {
   int partition_ = 0;
   FileVersion imageVersion_;  // of the image the drive was copied from
   DriveSnapshot copied_;
-  std::map<std::string, FatVolume::Attributes> attributes_;
 };
 
 #endif  // QUOREL_PLATFORM_IMAGE_IMAGE_INSTALLATION_H_

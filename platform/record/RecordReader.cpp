@@ -115,6 +115,7 @@ EntryFacts Facts(const Fields& fields, size_t at) {
   facts.hash = Number(fields[at + 6]);
   facts.copy = UnescapeBytes(fields[at + 7]);
   facts.target = UnescapeBytes(fields[at + 8]);
+  if (fields.size() > at + 9) facts.shortName = UnescapeBytes(fields[at + 9]);
   if (facts.type == EntryFacts::Type::kFile) PlacePath(fields[at + 7]);
   return facts;
 }
@@ -261,7 +262,7 @@ class Reader {
       removal.keyPath = KeyPath(fields[2]);
       removal.value = Value(fields, 3);
     } else if ((what == "file" || what == "folder") && section_ != Section::kSaving) {
-      Need(fields, 12);
+      Need(fields, fields.size() == 13 ? 13 : 12);  // the last, an 8.3 name, only where kept
       removal.kind = what == "file" ? Removal::Kind::kFile : Removal::Kind::kFolder;
       removal.place = Place(fields[1]);
       removal.path = PlacePath(fields[2]);

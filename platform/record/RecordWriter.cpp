@@ -40,6 +40,8 @@ void AppendFacts(std::vector<std::string>& fields, const EntryFacts& facts) {
         Text(facts.modified), std::to_string(facts.size), std::to_string(facts.hash),
         EscapeBytes(facts.copy), EscapeBytes(facts.target)})
     fields.push_back(std::move(field));
+  // Last, and only where there is one: records of drives without are as before.
+  if (!facts.shortName.empty()) fields.push_back(EscapeBytes(facts.shortName));
 }
 
 std::string KeyPathField(const std::vector<std::u16string>& path) {

@@ -41,6 +41,9 @@ struct EntryFacts {
   uint64_t hash = 0;     // ContentHash of them
   std::string copy;      // a file's copy, relative to the record's folder
   std::string target;    // a link's target, as the link holds it
+  // The 8.3 name a FAT drive kept beside the long name (see
+  // Drive::ShortName); empty for none.
+  std::string shortName;
 };
 
 struct Removal {

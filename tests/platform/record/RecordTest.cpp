@@ -54,7 +54,7 @@ UndoRecord WriteFullRecord(const fs::path& folder) {
   Removal file(Removal::Kind::kFile);
   file.place = kDrivePlace;
   file.path = "Program Files/Quorel/read me.txt";
-  file.facts = {EntryFacts::Type::kFile, 0640, 1000, 1000, -5, 4, 99, "files/C/x", ""};
+  file.facts = {EntryFacts::Type::kFile, 0640, 1000, 1000, -5, 4, 99, "files/C/x", "", "README~2.TXT"};
   Removal folderRemoved(Removal::Kind::kFolder);
   folderRemoved.place = kDrivePlace;
   folderRemoved.path = "Program Files/Quorel";
@@ -105,6 +105,7 @@ void ExpectSameRemovals(const std::vector<Removal>& read, const std::vector<Remo
     EXPECT_EQ(read[i].facts.mode, written[i].facts.mode);
     EXPECT_EQ(read[i].facts.modified, written[i].facts.modified);
     EXPECT_EQ(read[i].facts.copy, written[i].facts.copy);
+    EXPECT_EQ(read[i].facts.shortName, written[i].facts.shortName);
   }
 }
 
