@@ -20,10 +20,10 @@ constexpr char kHive[] = "HKEY_CURRENT_USER";
 // A machine as a few sets of names on drive C: (in lower case: they are
 // compared as Windows compares them) and keys of HKEY_CURRENT_USER.
 struct Shape {
-  std::set<std::string> folders;  // below the drive's own
-  std::set<std::string> files;
-  std::set<std::string> copies;   // files with the bytes of the record's copy
-  std::map<std::string, KeyContent> keys;  // by their path, "A\\B"
+  std::set<std::string> folders{};  // below the drive's own
+  std::set<std::string> files{};
+  std::set<std::string> copies{};   // files with the bytes of the record's copy
+  std::map<std::string, KeyContent> keys{};  // by their path, "A\\B"
 };
 
 class ShapedMachine : public MachineNow {
