@@ -132,10 +132,9 @@ int ListUndo() {
     const char* how = !record.ended          ? "did not end"
                       : record.endedBy.empty() ? "completed"
                                                : "ended by an error";
-    std::cout << listed.folder << "\n    " << LocalTime(record.time) << "  "
-              << (record.kind == "win9x"            ? "Windows 9x drive "
-                  : record.kind.starts_with("image") ? "Windows 9x disk image "
-                                                     : "Wine prefix ") << record.machineFolder
+    const MachineKind& kind = KindOf(AddressFor(record.kind, record.machineFolder, record.user));
+    std::cout << listed.folder << "\n    " << LocalTime(record.time) << "  " << kind.label << ' '
+              << record.machineFolder
               << "\n    " << keys << " keys, " << values << " values, " << files << " files, " << renames
               << " renames removed; the run " << how
               << (record.undoEnded ? "; put back" : record.undoBegun ? "; an undo did not end" : "") << '\n';

@@ -57,15 +57,14 @@ const char kWhereInstallationsAreFound[] =
 
 namespace {
 
-struct Kind {
+struct Manager {
   std::string_view id;
   const char* label;
 };
-constexpr Kind kKinds[] = {
+constexpr Manager kManagers[] = {
     {"wine", "Wine"},           {"bottles", "Bottles"},         {"lutris", "Lutris"},
     {"steam", "Steam (Proton)"}, {"heroic", "Heroic"},          {"playonlinux", "PlayOnLinux"},
-    {"winetricks", "winetricks"}, {"crossover", "CrossOver"},   {"win9x-drive", "Windows 9x drive"},
-    {"win9x-image", "Windows 9x disk image"},
+    {"winetricks", "winetricks"}, {"crossover", "CrossOver"},
 };
 
 // Where emulators and virtual machine managers keep their disks (below the
@@ -238,9 +237,7 @@ class Finder {
   bool AddPrefix(const char* kind, const std::string& name, const fs::path& folder) {
     if (!IsWinePrefix(folder)) return false;
     if (FirstTime(folder, {})) {
-      FoundInstallation installation{kind, name, folder.string(), {}, {}, {}};
-      installation.request.prefixFolder = folder.string();
-      found_.push_back(std::move(installation));
+      found_.push_back({kind, name, folder.string(), {&kWinePrefixKind, folder.string(), {}, {}}, {}, {}});
     }
     return true;
   }
@@ -261,9 +258,8 @@ class Finder {
     } catch (const PlatformError&) {
       return;
     }
-    FoundInstallation installation{"win9x-image", file.filename().string(), file.string(), {}, {}, {}};
-    installation.request.imageFile = file.string();
-    found_.push_back(std::move(installation));
+    found_.push_back({kDiskImageKind.jsonName, file.filename().string(), file.string(),
+                      {&kDiskImageKind, file.string(), {}, {}}, {}, {}});
   }
 
   void AddDrive(const std::string& folder) {
@@ -273,11 +269,8 @@ class Finder {
     if (name.empty()) name = folder;
     for (const std::string& user : *users) {
       if (!FirstTime(folder, user)) continue;
-      FoundInstallation installation{"win9x-drive", user.empty() ? name : name + " (" + user + ")",
-                                     folder, {}, {}, {}};
-      installation.request.driveFolder = folder;
-      installation.request.user = user;
-      found_.push_back(std::move(installation));
+      found_.push_back({kWin9xDriveKind.jsonName, user.empty() ? name : name + " (" + user + ")",
+                        folder, {&kWin9xDriveKind, folder, {}, user}, {}, {}});
     }
   }
 
@@ -475,7 +468,9 @@ std::vector<FoundInstallation> InstallationsIn(const std::string& folder) {
 }
 
 std::string KindLabel(std::string_view kind) {
-  for (const Kind& known : kKinds)
-    if (known.id == kind) return known.label;
+  for (const Manager& manager : kManagers)
+    if (manager.id == kind) return manager.label;
+  for (const MachineKind* machine : MachineKinds())
+    if (machine->jsonName == kind) return machine->label;
   return std::string(kind);
 }

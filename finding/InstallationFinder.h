@@ -46,9 +46,10 @@ struct FinderInputs {
 FinderInputs ThisProcessInputs();
 
 struct FoundInstallation {
-  // What keeps it: "wine" ($WINEPREFIX, ~/.wine, a folder the user chose),
-  // "bottles", "lutris", "steam", "heroic", "playonlinux", "winetricks",
-  // "crossover", "win9x-drive" or "win9x-image".
+  // What keeps it: the prefix manager, "wine" ($WINEPREFIX, ~/.wine, a
+  // folder the user chose), "bottles", "lutris", "steam", "heroic",
+  // "playonlinux", "winetricks" or "crossover"; for a machine that no
+  // manager keeps, its kind's MachineKind::jsonName ("win9x-drive"...).
   std::string kind;
   std::string name;     // as a person knows it: the bottle's, the game's...
   std::string folder;   // as found
@@ -69,7 +70,8 @@ std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs,
 // with a FAT partition; nothing when it is none of them.
 std::vector<FoundInstallation> InstallationsIn(const std::string& folder);
 
-// The kind in words: "Bottles", "Steam (Proton)", "Windows 9x drive"...
+// A FoundInstallation's kind in words: "Bottles", "Steam (Proton)", "Windows
+// 9x drive"...
 std::string KindLabel(std::string_view kind);
 
 // Where FindInstallations looks, for --help: lines of text, each ending in '\n'.

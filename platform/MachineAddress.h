@@ -10,16 +10,18 @@
 #include <string>
 
 #include "Installation.h"
+#include "MachineKind.h"
 
 struct MachineAddress {
-  // A Wine prefix; without it (and without a drive),
-  // WinePrefix::DefaultFolder().
-  std::optional<std::string> prefixFolder;
-  std::string driveFolder;  // a Windows 9x drive; empty: a Wine prefix
-  std::string imageFile;    // a disk image holding a Windows 9x drive
+  // None: the default Wine prefix, WinePrefix::DefaultFolder().
+  const MachineKind* kind = nullptr;
+  std::string folder;            // the machine's folder (a disk image: its file)
   std::optional<int> partition;  // the image's partition; none: its first FAT one
-  std::string user;         // the drive's user profile
+  std::string user;              // the drive's user profile
 };
+
+// The kind the address names: the default is a Wine prefix.
+const MachineKind& KindOf(const MachineAddress& address);
 
 // The folder of the installation the address names (an image: its file).
 std::string InstallationFolder(const MachineAddress& address);
@@ -28,7 +30,8 @@ std::string InstallationFolder(const MachineAddress& address);
 // "the Windows 9x drive in DIR" or "the Windows 9x disk image FILE".
 std::string InstallationName(const MachineAddress& address);
 
-// The address of the machine of a record's kind, folder and user.
+// The address of the machine of a record's kind (see RecordKind), folder and
+// user. Throws PlatformError when the kind is none of ours.
 MachineAddress AddressFor(const std::string& kind, const std::string& folder,
                           const std::string& user);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "MachineKind.h"
 #include "PlatformError.h"
 #include "engine/CleanUpObj.h"
 #include "undo/PlannedRemovals.h"
@@ -22,7 +23,7 @@ int64_t Now() {
 
 UndoRecord Header(Installation& installation) {
   UndoRecord header;
-  header.kind = installation.Kind();
+  header.kind = RecordKind(installation);
   header.machineFolder = std::filesystem::absolute(installation.Folder()).lexically_normal().string();
   header.time = Now();
   header.codePage = installation.machine().codePage.Number();
@@ -208,5 +209,5 @@ void RunRecord::WriteReport(const std::vector<std::string>& report) {
 
 void RunRecord::WriteRegeditFile(const std::vector<Removal>& removals) {
   writer_.WriteFile("removed.reg", RegeditFile(removals, installation_.machine().codePage,
-                                               installation_.Kind() != "wine"));
+                                               KindOf(installation_).ansiRegistry));
 }

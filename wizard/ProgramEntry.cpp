@@ -30,17 +30,7 @@ std::unique_ptr<Installation> Open(const MachineAddress& request, const QString&
 
 // What the command line named, where the user has no choice to go back to.
 std::unique_ptr<Installation> OpenNamed(const MachineAddress& request) {
-  if (!request.imageFile.empty())
-    return Open(request, "To clean another Windows 9x virtual machine, name its disk image:\n"
-                         "quorel-cleanup --image /path/to/disk.img");
-  return Open(request,
-              request.driveFolder.empty()
-                  ? "To clean another Wine prefix, start the program without "
-                    "--prefix to choose among those it finds, or name its folder:\n"
-                    "quorel-cleanup --prefix /path/to/prefix"
-                  : "To clean another Windows 9x drive, name its folder:\n"
-                    "quorel-cleanup --drive /path/to/drive\n"
-                    "(A virtual machine's disk image is cleaned with --image FILE.)");
+  return Open(request, KindOf(request).howToNameAnother);
 }
 
 constexpr char kChooseAnother[] = "Choose another installation, or its folder with 'Other folder...'.";
@@ -88,7 +78,7 @@ Chosen Choose() {
 int RunProgram(const RunRequest& request) {
   try {
     Chosen chosen;
-    if (request.prefixFolder || !request.driveFolder.empty() || !request.imageFile.empty())
+    if (request.kind != nullptr)
       chosen = {OpenNamed(request), QString::fromStdString(InstallationFolder(request))};
     else
       chosen = Choose();

@@ -28,8 +28,6 @@ class WinePrefix : public Installation {
   explicit WinePrefix(std::string folder, FileSystem& fileSystem = FileSystem::Host(),
                       UserFolders user = UserFolders::OfCurrentUser());
 
-  std::string Kind() const override { return "wine"; }
-
  private:
   LoadedMachine LoadMachine() override;
   // Wine may start at any time, so it is looked for at every claim.

@@ -161,7 +161,8 @@ TEST(ReportItems, RealRunDoesWhatTheTestRunNamed) {
   TempFolder scratch;
   MakeDemoPrefix(scratch.Folder() / "demo");
   RunRequest request;
-  request.prefixFolder = (scratch.Folder() / "demo").string();
+  request.kind = &kWinePrefixKind;
+  request.folder = (scratch.Folder() / "demo").string();
   std::unique_ptr<Installation> installation = OpenInstallation(request);
   ErrorRecorder errors;
   ReportItemSink test(*installation);
@@ -230,9 +231,8 @@ TEST(ReportItems, TheItemsHandedOnAreThoseThePrintedLinesName) {
   TempFolder scratch;
   MakeDemoPrefix(scratch.Folder() / "prefix");
   MakeDemoDrive(scratch.Folder() / "drive");
-  MachineAddress prefix, drive;
-  prefix.prefixFolder = (scratch.Folder() / "prefix").string();
-  drive.driveFolder = (scratch.Folder() / "drive").string();
+  const MachineAddress prefix{&kWinePrefixKind, (scratch.Folder() / "prefix").string(), {}, {}};
+  const MachineAddress drive{&kWin9xDriveKind, (scratch.Folder() / "drive").string(), {}, {}};
   for (const MachineAddress& address : {prefix, drive}) {
     SCOPED_TRACE(InstallationFolder(address));
     std::unique_ptr<Installation> installation = OpenInstallation(address);

@@ -86,8 +86,8 @@ class FakeHome : public ::testing::Test {
       EXPECT_EQ(found[i].folder, Home(expected[i].folder));
       EXPECT_EQ(found[i].request.user, expected[i].user);
       const bool drive = expected[i].kind == "win9x-drive";
-      EXPECT_EQ(found[i].request.driveFolder, drive ? Home(expected[i].folder) : "");
-      EXPECT_EQ(found[i].request.prefixFolder.value_or(""), drive ? "" : Home(expected[i].folder));
+      EXPECT_EQ(found[i].request.kind, drive ? &kWin9xDriveKind : &kWinePrefixKind);
+      EXPECT_EQ(found[i].request.folder, Home(expected[i].folder));
     }
   }
 
@@ -334,13 +334,15 @@ TEST_F(FakeHome, InstallationsInAFolder) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, "wine");
   EXPECT_EQ(found[0].name, "chosen prefix");
-  EXPECT_EQ(found[0].request.prefixFolder, Home("chosen prefix"));
+  EXPECT_EQ(found[0].request.kind, &kWinePrefixKind);
+  EXPECT_EQ(found[0].request.folder, Home("chosen prefix"));
 
   AddDrive("chosen drive");
   found = InstallationsIn(Home("chosen drive"));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, "win9x-drive");
-  EXPECT_EQ(found[0].request.driveFolder, Home("chosen drive"));
+  EXPECT_EQ(found[0].request.kind, &kWin9xDriveKind);
+  EXPECT_EQ(found[0].request.folder, Home("chosen drive"));
 
   temporary_.AddFolder("home/Documents");
   EXPECT_TRUE(InstallationsIn(Home("Documents")).empty());

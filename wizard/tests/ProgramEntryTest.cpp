@@ -66,7 +66,8 @@ class ProgramEntryTest : public QObject {
     RunRequest request;
     if (namePrefix) {
       folder = home.filePath("named prefix");
-      request.prefixFolder = QFile::encodeName(folder).toStdString();
+      request.kind = &kWinePrefixKind;
+      request.folder = QFile::encodeName(folder).toStdString();
     }
 
     MessageBoxCloser boxes;
@@ -83,7 +84,8 @@ class ProgramEntryTest : public QObject {
   void aDriveThatCannotBeCleanedIsExplained() {
     QTemporaryDir drive;
     RunRequest request;
-    request.driveFolder = drive.path().toStdString();
+    request.kind = &kWin9xDriveKind;
+    request.folder = drive.path().toStdString();
     MessageBoxCloser boxes;
     QCOMPARE(RunProgram(request), 0);
     QCOMPARE(boxes.Texts().size(), 1);
@@ -97,7 +99,8 @@ class ProgramEntryTest : public QObject {
   void showsTheWindowUntilItCloses() {
     DemoPrefix demo;
     RunRequest request;
-    request.prefixFolder = demo.Folder().string();
+    request.kind = &kWinePrefixKind;
+    request.folder = demo.Folder().string();
     bool shown = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
