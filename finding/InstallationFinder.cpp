@@ -1,11 +1,8 @@
 #include "finding/InstallationFinder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -191,12 +188,13 @@ class Finder {
 
   // Looks in every place, in the order of the header.
   void AddAll() {
-    const fs::path home = inputs_.home;
-    const fs::path data = FolderVariable("XDG_DATA_HOME", home / ".local/share");
-    const fs::path config = FolderVariable("XDG_CONFIG_HOME", home / ".config");
+    const Environment& environment = inputs_.environment;
+    const fs::path home = environment.home;
+    const fs::path data = environment.XdgFolder("XDG_DATA_HOME", ".local/share");
+    const fs::path config = environment.XdgFolder("XDG_CONFIG_HOME", ".config");
     const fs::path flatpak = home / ".var/app";
 
-    if (const std::string prefix = Variable("WINEPREFIX"); !prefix.empty())
+    if (const std::string prefix = environment.Variable("WINEPREFIX"); !prefix.empty())
       AddPrefix("wine", "$WINEPREFIX", prefix);
     AddPrefix("wine", "~/.wine", home / ".wine");
 
@@ -220,7 +218,7 @@ class Finder {
     AddPrefixesIn("heroic", home / "Games/Heroic/Prefixes", 2);
 
     AddPrefixesIn("playonlinux", home / ".PlayOnLinux/wineprefix");
-    const std::string winetricks = Variable("WINE_PREFIXES");
+    const std::string winetricks = environment.Variable("WINE_PREFIXES");
     AddPrefixesIn("winetricks", winetricks.empty() ? data / "wineprefixes" : fs::path(winetricks));
     AddPrefixesIn("crossover", home / ".cxoffice");
     AddPrefixesIn("crossover", home / ".cxgames");  // CrossOver Games
@@ -275,19 +273,10 @@ class Finder {
   }
 
  private:
-  std::string Variable(const std::string& name) const {
-    const auto it = inputs_.environment.find(name);
-    return it == inputs_.environment.end() ? std::string() : it->second;
-  }
-  // An XDG folder variable; one that is not an absolute path is ignored.
-  fs::path FolderVariable(const std::string& name, const fs::path& otherwise) const {
-    const std::string value = Variable(name);
-    return !value.empty() && value[0] == '/' ? fs::path(value) : otherwise;
-  }
   // A path from a manager's file, with `~` for the home as the managers
   // write it.
   fs::path Expanded(const std::string& path) const {
-    if (path == "~" || path.rfind("~/", 0) == 0) return inputs_.home + path.substr(1);
+    if (path == "~" || path.rfind("~/", 0) == 0) return inputs_.environment.home + path.substr(1);
     return path;
   }
 
@@ -433,19 +422,6 @@ class Finder {
 };
 
 }  // namespace
-
-FinderInputs ThisProcessInputs() {
-  FinderInputs inputs;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') {
-    const passwd* user = getpwuid(getuid());
-    home = user != nullptr ? user->pw_dir : "";
-  }
-  inputs.home = home;
-  for (const char* name : {"WINEPREFIX", "WINE_PREFIXES", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-    if (const char* value = std::getenv(name)) inputs.environment[name] = value;
-  return inputs;
-}
 
 std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs,
                                                  std::vector<std::string>* problems) {

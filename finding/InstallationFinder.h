@@ -23,27 +23,22 @@
 #ifndef QUOREL_FINDING_INSTALLATION_FINDER_H_
 #define QUOREL_FINDING_INSTALLATION_FINDER_H_
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Environment.h"
 #include "MachineAddress.h"
 
 // Where the finder looks.
 struct FinderInputs {
-  std::string home;
-  // The variables it reads: WINEPREFIX, WINE_PREFIXES (winetricks'),
-  // XDG_DATA_HOME, XDG_CONFIG_HOME.
-  std::map<std::string, std::string> environment;
+  // The home folder, and the variables WINEPREFIX, WINE_PREFIXES
+  // (winetricks'), XDG_DATA_HOME and XDG_CONFIG_HOME.
+  Environment environment;
   // A file in the form of /proc/self/mounts.
   std::string mountTable = "/proc/self/mounts";
 };
-
-// This process's: $HOME (else the user's home from the password database),
-// its environment and its mount table.
-FinderInputs ThisProcessInputs();
 
 struct FoundInstallation {
   // What keeps it: the prefix manager, "wine" ($WINEPREFIX, ~/.wine, a

@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "Environment.h"
 #include "Installation.h"
 #include "MachineKind.h"
 
 struct MachineAddress {
-  // None: the default Wine prefix, WinePrefix::DefaultFolder().
+  // None: the address names no machine; NameDefault makes it the default.
   const MachineKind* kind = nullptr;
   std::string folder;            // the machine's folder (a disk image: its file)
   std::optional<int> partition;  // the image's partition; none: its first FAT one
@@ -22,6 +23,10 @@ struct MachineAddress {
 
 // The kind the address names: the default is a Wine prefix.
 const MachineKind& KindOf(const MachineAddress& address);
+
+// Makes an address that names no machine name the Wine prefix the user
+// means (see WinePrefix::DefaultFolder).
+void NameDefault(MachineAddress& address, const Environment& environment);
 
 // The folder of the installation the address names (an image: its file).
 std::string InstallationFolder(const MachineAddress& address);
@@ -35,8 +40,10 @@ std::string InstallationName(const MachineAddress& address);
 MachineAddress AddressFor(const std::string& kind, const std::string& folder,
                           const std::string& user);
 
-// Loads the installation the address names. Throws PlatformError when it
-// cannot be cleaned; nothing is changed then.
-std::unique_ptr<Installation> OpenInstallation(const MachineAddress& address);
+// Loads the installation the address names, for the user `environment`
+// describes. Throws PlatformError when it cannot be cleaned; nothing is
+// changed then.
+std::unique_ptr<Installation> OpenInstallation(const MachineAddress& address,
+                                               const Environment& environment);
 
 #endif  // QUOREL_PLATFORM_MACHINE_ADDRESS_H_

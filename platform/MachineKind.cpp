@@ -24,8 +24,9 @@ const MachineKind kWinePrefixKind = {
     false, false, false, false,
     "To clean another Wine prefix, start the program without --prefix to choose among those it "
     "finds, or name its folder:\nquorel-cleanup --prefix /path/to/prefix",
-    [](const MachineAddress& address) -> std::unique_ptr<Installation> {
-      return std::make_unique<WinePrefix>(InstallationFolder(address));
+    [](const MachineAddress& address, const Environment& environment) -> std::unique_ptr<Installation> {
+      return std::make_unique<WinePrefix>(address.folder, FileSystem::Host(), UserFolders::Of(environment),
+                                          environment.clock);
     },
     Holds<WinePrefix>,
 };
@@ -35,7 +36,7 @@ const MachineKind kWin9xDriveKind = {
     false, true, false, true,
     "To clean another Windows 9x drive, name its folder:\nquorel-cleanup --drive /path/to/drive\n"
     "(A virtual machine's disk image is cleaned with --image FILE.)",
-    [](const MachineAddress& address) -> std::unique_ptr<Installation> {
+    [](const MachineAddress& address, const Environment&) -> std::unique_ptr<Installation> {
       return std::make_unique<Win9xInstallation>(address.folder, address.user);
     },
     Holds<Win9xInstallation>,
@@ -46,7 +47,7 @@ const MachineKind kDiskImageKind = {
     true, true, true, true,
     "To clean another Windows 9x virtual machine, name its disk image:\n"
     "quorel-cleanup --image /path/to/disk.img",
-    [](const MachineAddress& address) -> std::unique_ptr<Installation> {
+    [](const MachineAddress& address, const Environment&) -> std::unique_ptr<Installation> {
       return std::make_unique<ImageInstallation>(address.folder, address.partition, address.user);
     },
     Holds<ImageInstallation>,

@@ -14,6 +14,7 @@
 #include <string_view>
 
 class Installation;
+struct Environment;
 struct MachineAddress;
 
 struct MachineKind {
@@ -29,8 +30,10 @@ struct MachineKind {
   bool ansiRegistry;
   // What a person who wants another machine of the kind tells the wizard.
   const char* howToNameAnother;
-  // Loads the installation an address of the kind names; throws PlatformError.
-  std::unique_ptr<Installation> (*open)(const MachineAddress& address);
+  // Loads the installation an address of the kind names, for the user
+  // `environment` describes; throws PlatformError.
+  std::unique_ptr<Installation> (*open)(const MachineAddress& address,
+                                        const Environment& environment);
   // Whether an installation is of the kind.
   bool (*holds)(const Installation& installation);
 };

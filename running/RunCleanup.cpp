@@ -70,7 +70,8 @@ void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& er
     installation.Refresh();
     if (!testOnly && undo != nullptr && !undo->records.empty()) {
       try {
-        record = std::make_unique<RunRecord>(installation, undo->records, *undo->files);
+        record = std::make_unique<RunRecord>(installation, undo->records, *undo->files,
+                                             Environment::SecondsSince1970(undo->clock()));
       } catch (const PlatformError& failed) {
         throw PlatformError(std::string("The undo record of the run could not be written, so "
                                         "nothing was removed: ") +

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/ErrorDisplay.h"
+#include "Environment.h"
 #include "Installation.h"
 #include "PlatformError.h"
 #include "engine/ReportSink.h"
@@ -26,11 +27,12 @@ class RunNotStarted : public PlatformError {
 };
 
 // Where a real run keeps its undo record: a new folder in `records`; none
-// when `records` is empty.
+// when `records` is empty. The record tells the time `clock` tells.
 struct UndoRecording {
   std::string records;
   FileSystem* files = &FileSystem::Host();
   std::string made;  // the record's folder, once it is written
+  Environment::Clock clock;
 };
 
 void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& errors,

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "MachineKind.h"
@@ -15,17 +14,11 @@
 
 namespace {
 
-int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-UndoRecord Header(Installation& installation) {
+UndoRecord Header(Installation& installation, int64_t time) {
   UndoRecord header;
   header.kind = RecordKind(installation);
   header.machineFolder = std::filesystem::absolute(installation.Folder()).lexically_normal().string();
-  header.time = Now();
+  header.time = time;
   header.codePage = installation.machine().codePage.Number();
   return header;
 }
@@ -47,8 +40,9 @@ bool SameVersion(const EntryFacts& kept, const std::string& hostPath) {
 
 }  // namespace
 
-RunRecord::RunRecord(Installation& installation, const std::string& records, FileSystem& files)
-    : RunRecord(installation, Header(installation), records, files) {}
+RunRecord::RunRecord(Installation& installation, const std::string& records, FileSystem& files,
+                     int64_t time)
+    : RunRecord(installation, Header(installation, time), records, files) {}
 
 RunRecord::RunRecord(Installation& installation, const UndoRecord& header,
                      const std::string& records, FileSystem& files)

@@ -163,7 +163,7 @@ TEST(ReportItems, RealRunDoesWhatTheTestRunNamed) {
   RunRequest request;
   request.kind = &kWinePrefixKind;
   request.folder = (scratch.Folder() / "demo").string();
-  std::unique_ptr<Installation> installation = OpenInstallation(request);
+  std::unique_ptr<Installation> installation = OpenInstallation(request, DemoEnvironment(scratch.Folder() / "demo"));
   ErrorRecorder errors;
   ReportItemSink test(*installation);
   RunCleanup(*installation, test, errors, true);
@@ -235,7 +235,7 @@ TEST(ReportItems, TheItemsHandedOnAreThoseThePrintedLinesName) {
   const MachineAddress drive{&kWin9xDriveKind, (scratch.Folder() / "drive").string(), {}, {}};
   for (const MachineAddress& address : {prefix, drive}) {
     SCOPED_TRACE(InstallationFolder(address));
-    std::unique_ptr<Installation> installation = OpenInstallation(address);
+    std::unique_ptr<Installation> installation = OpenInstallation(address, DemoEnvironment(address.folder));
     ErrorRecorder errors;
     for (bool realRun : {false, true}) {
       PrintedAndHandedOn report(*installation, realRun);

@@ -160,7 +160,7 @@ TEST(RunCleanupRecordTest, ARealRunWhoseRecordCannotBeWrittenChangesNothing) {
   for (;; step = step < 12 ? step + 1 : step * 2) {
     SCOPED_TRACE("step " + std::to_string(step) + " fails");
     FailingFileSystem disk(step);
-    UndoRecording undo{records.string(), &disk, {}};
+    UndoRecording undo{records.string(), &disk, {}, std::chrono::system_clock::now};
     ReportLines report;
     try {
       RunCleanup(prefix, report, errors, false, &undo);

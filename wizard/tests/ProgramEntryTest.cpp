@@ -71,7 +71,7 @@ class ProgramEntryTest : public QObject {
     }
 
     MessageBoxCloser boxes;
-    QCOMPARE(RunProgram(request), 0);
+    QCOMPARE(RunProgram(request, ThisProcessEnvironment()), 0);
     QCOMPARE(boxes.Texts().size(), 1);
     const QString& message = boxes.Texts().first();
     QVERIFY2(message.contains(folder), qPrintable(message));
@@ -87,7 +87,7 @@ class ProgramEntryTest : public QObject {
     request.kind = &kWin9xDriveKind;
     request.folder = drive.path().toStdString();
     MessageBoxCloser boxes;
-    QCOMPARE(RunProgram(request), 0);
+    QCOMPARE(RunProgram(request, ThisProcessEnvironment()), 0);
     QCOMPARE(boxes.Texts().size(), 1);
     const QString& message = boxes.Texts().first();
     QVERIFY2(message.contains("Cannot clean the Windows 9x drive in " + drive.path()), qPrintable(message));
@@ -115,7 +115,7 @@ class ProgramEntryTest : public QObject {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(10000);
 
-    QCOMPARE(RunProgram(request), 0);
+    QCOMPARE(RunProgram(request, ThisProcessEnvironment()), 0);
     QVERIFY(shown);
     QVERIFY(!AnyWindowLeft());
   }
