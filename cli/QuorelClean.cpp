@@ -98,7 +98,7 @@ int Run(RunRequest request, bool json, const Environment& environment) {
   undo.clock = environment.clock;
   int status = kCompleted;
   try {
-    RunCleanup(*installation, console, console, !request.real, &undo);
+    RunCleanup(*installation, console, console, request.real ? RunMode::kReal : RunMode::kTest, &undo);
   } catch (const RunNotStarted& refusal) {
     return refuse(refusal.what());
   } catch (const PlatformError& error) {

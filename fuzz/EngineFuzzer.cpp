@@ -40,7 +40,7 @@ Run CleanUp(Machine& machine, bool testOnly) {
   ReportLines memo;
   ErrorRecorder errors;
   TRegClean engine(machine, errors);
-  engine.Prepare(&memo, testOnly, true);
+  engine.Prepare(&memo, testOnly ? RunMode::kTest : RunMode::kReal, DataFiles::kRemove);
   Run run;
   try {
     engine.CleanUp();

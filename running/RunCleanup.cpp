@@ -63,7 +63,8 @@ void EndRecord(RunRecord* record, const std::string& error, ErrorDisplay& errors
 }  // namespace
 
 void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& errors,
-                bool testOnly, UndoRecording* undo) {
+                RunMode mode, UndoRecording* undo) {
+  const bool testOnly = mode == RunMode::kTest;
   std::unique_ptr<RunRecord> record;
   try {
     if (!testOnly) installation.ClaimForRealRun();
@@ -84,7 +85,7 @@ void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& er
   }
   RecordedReport recorded(report, record.get());
   TRegClean engine(installation.machine(), errors);
-  engine.Prepare(&recorded, testOnly, true);
+  engine.Prepare(&recorded, mode, DataFiles::kRemove);
   try {
     engine.CleanUp();
   } catch (const std::exception& ended) {

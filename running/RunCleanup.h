@@ -1,5 +1,5 @@
 // RunCleanup performs one cleanup of an installation the way every front end
-// does: a fresh TRegClean, Prepare(report, testOnly, removeDataFiles = true),
+// does: a fresh TRegClean, Prepare(report, mode, DataFiles::kRemove),
 // CleanUp(), on the registry as it is on disk now. A real run first claims the
 // installation (see Installation), then, when asked, writes its undo record
 // (see RunRecord) before it changes anything, and at the end writes back the
@@ -16,6 +16,7 @@
 #include "Installation.h"
 #include "PlatformError.h"
 #include "engine/ReportSink.h"
+#include "engine/RunMode.h"
 #include "file/FileSystem.h"
 
 // The run could not start: the installation is in use, its registry could
@@ -36,6 +37,6 @@ struct UndoRecording {
 };
 
 void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& errors,
-                bool testOnly, UndoRecording* undo = nullptr);
+                RunMode mode, UndoRecording* undo = nullptr);
 
 #endif  // QUOREL_RUNNING_RUN_CLEANUP_H_

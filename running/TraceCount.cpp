@@ -23,7 +23,7 @@ void Count(FoundInstallation& found, const Environment& environment) {
     std::unique_ptr<Installation> installation = OpenInstallation(found.request, environment);
     ReportItemSink report(*installation);
     IgnoredErrors errors;
-    RunCleanup(*installation, report, errors, true);
+    RunCleanup(*installation, report, errors, RunMode::kTest);
     found.traces = report.TraceCount();
   } catch (const std::exception& error) {
     found.problem = error.what();

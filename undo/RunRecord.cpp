@@ -74,7 +74,7 @@ void RunRecord::Plan() {
   PlannedRemovals planned(machine);
   NoDisplay noDisplay;
   TRegClean engine(machine, noDisplay);
-  engine.Prepare(&planned, true, true);
+  engine.Prepare(&planned, RunMode::kTest, DataFiles::kRemove);
   try {
     engine.CleanUp();
   } catch (const std::exception&) {

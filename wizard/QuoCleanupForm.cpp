@@ -123,7 +123,8 @@ void TfrmQuoCleanup::btnCleanClick() {
   // An exception cannot pass through Qt's event loop to a display of last
   // resort, so errors are shown here.
   try {
-    RunCleanup(installation_, report, errors, cbTest->isChecked(), &undo);
+    RunCleanup(installation_, report, errors, cbTest->isChecked() ? RunMode::kTest : RunMode::kReal,
+               &undo);
   } catch (const RunNotStarted& refusal) {
     // Nothing was changed: the user may go back and try again.
     errors.ShowError(refusal.what());

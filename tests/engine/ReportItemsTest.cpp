@@ -166,9 +166,9 @@ TEST(ReportItems, RealRunDoesWhatTheTestRunNamed) {
   std::unique_ptr<Installation> installation = OpenInstallation(request, DemoEnvironment(scratch.Folder() / "demo"));
   ErrorRecorder errors;
   ReportItemSink test(*installation);
-  RunCleanup(*installation, test, errors, true);
+  RunCleanup(*installation, test, errors, RunMode::kTest);
   ReportItemSink real(*installation);
-  RunCleanup(*installation, real, errors, false);
+  RunCleanup(*installation, real, errors, RunMode::kReal);
   EXPECT_TRUE(errors.Messages().empty());
 
   using Trace = std::pair<std::string, std::string>;  // kind, path
@@ -239,7 +239,7 @@ TEST(ReportItems, TheItemsHandedOnAreThoseThePrintedLinesName) {
     ErrorRecorder errors;
     for (bool realRun : {false, true}) {
       PrintedAndHandedOn report(*installation, realRun);
-      RunCleanup(*installation, report, errors, !realRun);
+      RunCleanup(*installation, report, errors, realRun ? RunMode::kReal : RunMode::kTest);
       report.ExpectSame();
     }
   }

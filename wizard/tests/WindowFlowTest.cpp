@@ -299,7 +299,7 @@ class WindowFlowTest : public QObject {
 
     ErrorRecorder engineErrors;
     ReportLines report;
-    RunCleanup(*prefix_, report, engineErrors, true);
+    RunCleanup(*prefix_, report, engineErrors, RunMode::kTest);
     QCOMPARE(boxes.Texts(), ToQt(engineErrors.Messages()));
     QCOMPARE(boxes.Texts().value(0), "Invalid data type for 'DeviceDesc'");
   }
