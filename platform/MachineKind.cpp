@@ -20,37 +20,58 @@ constexpr std::string_view kPartitionInfix = "-partition-";
 }  // namespace
 
 const MachineKind kWinePrefixKind = {
-    "wine", "wine-prefix", "Wine prefix", "--prefix",
-    false, false, false, false,
-    "To clean another Wine prefix, start the program without --prefix to choose among those it "
-    "finds, or name its folder:\nquorel-cleanup --prefix /path/to/prefix",
-    [](const MachineAddress& address, const Environment& environment) -> std::unique_ptr<Installation> {
+    .recordName = "wine",
+    .jsonName = "wine-prefix",
+    .label = "Wine prefix",
+    .option = "--prefix",
+    .oneFile = false,
+    .takesUser = false,
+    .takesPartition = false,
+    .ansiRegistry = false,
+    .howToNameAnother =
+        "To clean another Wine prefix, start the program without --prefix to choose among those "
+        "it finds, or name its folder:\nquorel-cleanup --prefix /path/to/prefix",
+    .open = [](const MachineAddress& address, const Environment& environment) -> std::unique_ptr<Installation> {
       return std::make_unique<WinePrefix>(address.folder, FileSystem::Host(), UserFolders::Of(environment),
                                           environment.clock);
     },
-    Holds<WinePrefix>,
+    .holds = Holds<WinePrefix>,
 };
 
 const MachineKind kWin9xDriveKind = {
-    "win9x", "win9x-drive", "Windows 9x drive", "--drive",
-    false, true, false, true,
-    "To clean another Windows 9x drive, name its folder:\nquorel-cleanup --drive /path/to/drive\n"
-    "(A virtual machine's disk image is cleaned with --image FILE.)",
-    [](const MachineAddress& address, const Environment&) -> std::unique_ptr<Installation> {
+    .recordName = "win9x",
+    .jsonName = "win9x-drive",
+    .label = "Windows 9x drive",
+    .option = "--drive",
+    .oneFile = false,
+    .takesUser = true,
+    .takesPartition = false,
+    .ansiRegistry = true,
+    .howToNameAnother =
+        "To clean another Windows 9x drive, name its folder:\nquorel-cleanup --drive /path/to/drive\n"
+        "(A virtual machine's disk image is cleaned with --image FILE.)",
+    .open = [](const MachineAddress& address, const Environment&) -> std::unique_ptr<Installation> {
       return std::make_unique<Win9xInstallation>(address.folder, address.user);
     },
-    Holds<Win9xInstallation>,
+    .holds = Holds<Win9xInstallation>,
 };
 
 const MachineKind kDiskImageKind = {
-    "image", "win9x-image", "Windows 9x disk image", "--image",
-    true, true, true, true,
-    "To clean another Windows 9x virtual machine, name its disk image:\n"
-    "quorel-cleanup --image /path/to/disk.img",
-    [](const MachineAddress& address, const Environment&) -> std::unique_ptr<Installation> {
+    .recordName = "image",
+    .jsonName = "win9x-image",
+    .label = "Windows 9x disk image",
+    .option = "--image",
+    .oneFile = true,
+    .takesUser = true,
+    .takesPartition = true,
+    .ansiRegistry = true,
+    .howToNameAnother =
+        "To clean another Windows 9x virtual machine, name its disk image:\n"
+        "quorel-cleanup --image /path/to/disk.img",
+    .open = [](const MachineAddress& address, const Environment&) -> std::unique_ptr<Installation> {
       return std::make_unique<ImageInstallation>(address.folder, address.partition, address.user);
     },
-    Holds<ImageInstallation>,
+    .holds = Holds<ImageInstallation>,
 };
 
 std::span<const MachineKind* const> MachineKinds() {
