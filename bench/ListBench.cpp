@@ -51,7 +51,7 @@ void Fail(const std::string& what) {
 double TimeCount(const FinderInputs& inputs, size_t count, unsigned threads) {
   const Clock::time_point start = Clock::now();
   std::vector<FoundInstallation> found = FindInstallations(inputs);
-  CountTraces(found, threads);
+  CountTraces(found, inputs.environment, threads);
   const double seconds = Since(start);
   if (found.size() != count) Fail("found " + std::to_string(found.size()) + " prefixes");
   for (const FoundInstallation& installation : found)
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   setenv("HOME", home.c_str(), 1);
   for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
   FinderInputs inputs;
-  inputs.home = home.string();
+  inputs.environment.home = home.string();
   inputs.mountTable = "/dev/null";
 
   printf("%8s %8s %9s %9s %11s %11s %13s %8s %15s\n", "prefixes", "hive MB", "list s", "list/pfx",

@@ -77,7 +77,8 @@ class ConsoleOutput : public ReportSink, public ErrorDisplay {
 };
 
 // The run the request asks for; returns the exit status.
-int Run(const RunRequest& request, bool json) {
+int Run(RunRequest request, bool json, const Environment& environment) {
+  NameDefault(request, environment);
   // Before the run starts there is neither report nor installation.
   auto refuse = [&](const std::string& message) {
     std::cerr << "quorel-clean: " << message << '\n';
@@ -86,17 +87,18 @@ int Run(const RunRequest& request, bool json) {
   };
   std::unique_ptr<Installation> installation;
   try {
-    installation = OpenInstallation(request);
+    installation = OpenInstallation(request, environment);
   } catch (const PlatformError& error) {
     return refuse(error.what());
   }
 
   ConsoleOutput console(*installation, json);
   UndoRecording undo;
-  if (!request.noUndo) undo.records = RecordsFolder();
+  if (!request.noUndo) undo.records = RecordsFolder(environment);
+  undo.clock = environment.clock;
   int status = kCompleted;
   try {
-    RunCleanup(*installation, console, console, !request.real, &undo);
+    RunCleanup(*installation, console, console, request.real ? RunMode::kReal : RunMode::kTest, &undo);
   } catch (const RunNotStarted& refusal) {
     return refuse(refusal.what());
   } catch (const PlatformError& error) {
@@ -114,8 +116,8 @@ int Refuse(const std::string& why) {
   return kNothingDone;
 }
 
-int ListUndo() {
-  for (const ListedRecord& listed : ListRecords(RecordsFolder())) {
+int ListUndo(const Environment& environment) {
+  for (const ListedRecord& listed : ListRecords(RecordsFolder(environment))) {
     if (!listed.error.empty()) {
       std::cout << listed.folder << "\n    cannot be read: " << listed.error << '\n';
       continue;
@@ -132,10 +134,9 @@ int ListUndo() {
     const char* how = !record.ended          ? "did not end"
                       : record.endedBy.empty() ? "completed"
                                                : "ended by an error";
-    std::cout << listed.folder << "\n    " << LocalTime(record.time) << "  "
-              << (record.kind == "win9x"            ? "Windows 9x drive "
-                  : record.kind.starts_with("image") ? "Windows 9x disk image "
-                                                     : "Wine prefix ") << record.machineFolder
+    const MachineKind& kind = KindOf(AddressFor(record.kind, record.machineFolder, record.user));
+    std::cout << listed.folder << "\n    " << LocalTime(record.time) << "  " << kind.label << ' '
+              << record.machineFolder
               << "\n    " << keys << " keys, " << values << " values, " << files << " files, " << renames
               << " renames removed; the run " << how
               << (record.undoEnded ? "; put back" : record.undoBegun ? "; an undo did not end" : "") << '\n';
@@ -143,14 +144,14 @@ int ListUndo() {
   return kCompleted;
 }
 
-int Undo(const std::string& folder) {
+int Undo(const std::string& folder, const Environment& environment) {
   std::unique_ptr<UndoRun> undo;
   std::unique_ptr<Installation> installation;
   PutBackPlan plan;
   try {
     undo = std::make_unique<UndoRun>(folder);
     const UndoRecord& record = undo->Record();
-    installation = OpenInstallation(AddressFor(record.kind, record.machineFolder, record.user));
+    installation = OpenInstallation(AddressFor(record.kind, record.machineFolder, record.user), environment);
     plan = undo->Plan(*installation);
   } catch (const PlatformError& error) {
     return Refuse(error.what());
@@ -173,10 +174,10 @@ int Undo(const std::string& folder) {
   return kCompleted;
 }
 
-int List(bool json) {
+int List(bool json, const Environment& environment) {
   std::vector<std::string> problems;
-  std::vector<FoundInstallation> found = FindInstallations(ThisProcessInputs(), &problems);
-  CountTraces(found);
+  std::vector<FoundInstallation> found = FindInstallations({environment}, &problems);
+  CountTraces(found, environment);
   if (json)
     std::cout << ListJson(found, problems);
   else
@@ -188,9 +189,10 @@ int List(bool json) {
 
 int main(int argc, char** argv) {
   const CommandLine command = ReadCommandLine(kQuorelClean, argc, argv, std::cout, std::cerr);
-  if (command.list) return List(command.json);
+  const Environment environment = ThisProcessEnvironment();
+  if (command.list) return List(command.json, environment);
   if (!command.run) return command.exitStatus;
-  if (command.run->listUndo) return ListUndo();
-  if (!command.run->undoFolder.empty()) return Undo(command.run->undoFolder);
-  return Run(*command.run, command.json);
+  if (command.run->listUndo) return ListUndo(environment);
+  if (!command.run->undoFolder.empty()) return Undo(command.run->undoFolder, environment);
+  return Run(*command.run, command.json, environment);
 }

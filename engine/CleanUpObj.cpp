@@ -15,9 +15,9 @@ TRegClean::TRegClean(Machine& machine, ErrorDisplay& errors)
       FMemo(nullptr),
       FPathBuf{} {}
 
-void TRegClean::Prepare(ReportSink* memo, bool testOnly, bool removeDataFiles) {
+void TRegClean::Prepare(ReportSink* memo, RunMode mode, DataFiles dataFiles) {
   FActive = false;
-  FTestOnly = testOnly;
+  FTestOnly = mode == RunMode::kTest;
   FMatchName.clear();
   FPortName.clear();
   FInstancePath.clear();
@@ -28,7 +28,7 @@ void TRegClean::Prepare(ReportSink* memo, bool testOnly, bool removeDataFiles) {
   FRegistry = std::make_unique<TRegistry>(machine_.registry, machine_.codePage);
   FFound = false;
   FSectionOpen = false;
-  FRemoveDataFiles = removeDataFiles;
+  FRemoveDataFiles = dataFiles == DataFiles::kRemove;
   FMemo = memo;
   if (FMemo != nullptr) FMemo->Clear();
   ReportSection("Uninstalling " + FProductName);

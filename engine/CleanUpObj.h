@@ -18,6 +18,7 @@
 #include "engine/ErrorDisplay.h"
 #include "Machine.h"
 #include "engine/ReportSink.h"
+#include "engine/RunMode.h"
 #include "registry/TRegistry.h"
 
 class TRegClean {
@@ -31,7 +32,7 @@ class TRegClean {
 
   // Starts a run: resets the state, takes a fresh registry accessor, clears
   // `memo` (which may be null) and writes the opening lines.
-  void Prepare(ReportSink* memo, bool testOnly, bool removeDataFiles);
+  void Prepare(ReportSink* memo, RunMode mode, DataFiles dataFiles);
   // The whole cleanup: the settings key, every project's devices and driver
   // files, each installed copy, and the application's own keys. An error
   // outside the device scan ends the run and propagates; what was removed

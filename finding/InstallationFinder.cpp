@@ -1,11 +1,8 @@
 #include "finding/InstallationFinder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -57,15 +54,14 @@ const char kWhereInstallationsAreFound[] =
 
 namespace {
 
-struct Kind {
+struct Manager {
   std::string_view id;
   const char* label;
 };
-constexpr Kind kKinds[] = {
+constexpr Manager kManagers[] = {
     {"wine", "Wine"},           {"bottles", "Bottles"},         {"lutris", "Lutris"},
     {"steam", "Steam (Proton)"}, {"heroic", "Heroic"},          {"playonlinux", "PlayOnLinux"},
-    {"winetricks", "winetricks"}, {"crossover", "CrossOver"},   {"win9x-drive", "Windows 9x drive"},
-    {"win9x-image", "Windows 9x disk image"},
+    {"winetricks", "winetricks"}, {"crossover", "CrossOver"},
 };
 
 // Where emulators and virtual machine managers keep their disks (below the
@@ -192,12 +188,13 @@ class Finder {
 
   // Looks in every place, in the order of the header.
   void AddAll() {
-    const fs::path home = inputs_.home;
-    const fs::path data = FolderVariable("XDG_DATA_HOME", home / ".local/share");
-    const fs::path config = FolderVariable("XDG_CONFIG_HOME", home / ".config");
+    const Environment& environment = inputs_.environment;
+    const fs::path home = environment.home;
+    const fs::path data = environment.XdgFolder("XDG_DATA_HOME", ".local/share");
+    const fs::path config = environment.XdgFolder("XDG_CONFIG_HOME", ".config");
     const fs::path flatpak = home / ".var/app";
 
-    if (const std::string prefix = Variable("WINEPREFIX"); !prefix.empty())
+    if (const std::string prefix = environment.Variable("WINEPREFIX"); !prefix.empty())
       AddPrefix("wine", "$WINEPREFIX", prefix);
     AddPrefix("wine", "~/.wine", home / ".wine");
 
@@ -221,7 +218,7 @@ class Finder {
     AddPrefixesIn("heroic", home / "Games/Heroic/Prefixes", 2);
 
     AddPrefixesIn("playonlinux", home / ".PlayOnLinux/wineprefix");
-    const std::string winetricks = Variable("WINE_PREFIXES");
+    const std::string winetricks = environment.Variable("WINE_PREFIXES");
     AddPrefixesIn("winetricks", winetricks.empty() ? data / "wineprefixes" : fs::path(winetricks));
     AddPrefixesIn("crossover", home / ".cxoffice");
     AddPrefixesIn("crossover", home / ".cxgames");  // CrossOver Games
@@ -238,9 +235,7 @@ class Finder {
   bool AddPrefix(const char* kind, const std::string& name, const fs::path& folder) {
     if (!IsWinePrefix(folder)) return false;
     if (FirstTime(folder, {})) {
-      FoundInstallation installation{kind, name, folder.string(), {}, {}, {}};
-      installation.request.prefixFolder = folder.string();
-      found_.push_back(std::move(installation));
+      found_.push_back({kind, name, folder.string(), {&kWinePrefixKind, folder.string(), {}, {}}, {}, {}});
     }
     return true;
   }
@@ -261,9 +256,8 @@ class Finder {
     } catch (const PlatformError&) {
       return;
     }
-    FoundInstallation installation{"win9x-image", file.filename().string(), file.string(), {}, {}, {}};
-    installation.request.imageFile = file.string();
-    found_.push_back(std::move(installation));
+    found_.push_back({kDiskImageKind.jsonName, file.filename().string(), file.string(),
+                      {&kDiskImageKind, file.string(), {}, {}}, {}, {}});
   }
 
   void AddDrive(const std::string& folder) {
@@ -273,28 +267,16 @@ class Finder {
     if (name.empty()) name = folder;
     for (const std::string& user : *users) {
       if (!FirstTime(folder, user)) continue;
-      FoundInstallation installation{"win9x-drive", user.empty() ? name : name + " (" + user + ")",
-                                     folder, {}, {}, {}};
-      installation.request.driveFolder = folder;
-      installation.request.user = user;
-      found_.push_back(std::move(installation));
+      found_.push_back({kWin9xDriveKind.jsonName, user.empty() ? name : name + " (" + user + ")",
+                        folder, {&kWin9xDriveKind, folder, {}, user}, {}, {}});
     }
   }
 
  private:
-  std::string Variable(const std::string& name) const {
-    const auto it = inputs_.environment.find(name);
-    return it == inputs_.environment.end() ? std::string() : it->second;
-  }
-  // An XDG folder variable; one that is not an absolute path is ignored.
-  fs::path FolderVariable(const std::string& name, const fs::path& otherwise) const {
-    const std::string value = Variable(name);
-    return !value.empty() && value[0] == '/' ? fs::path(value) : otherwise;
-  }
   // A path from a manager's file, with `~` for the home as the managers
   // write it.
   fs::path Expanded(const std::string& path) const {
-    if (path == "~" || path.rfind("~/", 0) == 0) return inputs_.home + path.substr(1);
+    if (path == "~" || path.rfind("~/", 0) == 0) return inputs_.environment.home + path.substr(1);
     return path;
   }
 
@@ -441,19 +423,6 @@ class Finder {
 
 }  // namespace
 
-FinderInputs ThisProcessInputs() {
-  FinderInputs inputs;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') {
-    const passwd* user = getpwuid(getuid());
-    home = user != nullptr ? user->pw_dir : "";
-  }
-  inputs.home = home;
-  for (const char* name : {"WINEPREFIX", "WINE_PREFIXES", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-    if (const char* value = std::getenv(name)) inputs.environment[name] = value;
-  return inputs;
-}
-
 std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs,
                                                  std::vector<std::string>* problems) {
   Finder finder(inputs);
@@ -475,7 +444,9 @@ std::vector<FoundInstallation> InstallationsIn(const std::string& folder) {
 }
 
 std::string KindLabel(std::string_view kind) {
-  for (const Kind& known : kKinds)
-    if (known.id == kind) return known.label;
+  for (const Manager& manager : kManagers)
+    if (manager.id == kind) return manager.label;
+  for (const MachineKind* machine : MachineKinds())
+    if (machine->jsonName == kind) return machine->label;
   return std::string(kind);
 }

@@ -23,32 +23,28 @@
 #ifndef QUOREL_FINDING_INSTALLATION_FINDER_H_
 #define QUOREL_FINDING_INSTALLATION_FINDER_H_
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Environment.h"
 #include "MachineAddress.h"
 
 // Where the finder looks.
 struct FinderInputs {
-  std::string home;
-  // The variables it reads: WINEPREFIX, WINE_PREFIXES (winetricks'),
-  // XDG_DATA_HOME, XDG_CONFIG_HOME.
-  std::map<std::string, std::string> environment;
+  // The home folder, and the variables WINEPREFIX, WINE_PREFIXES
+  // (winetricks'), XDG_DATA_HOME and XDG_CONFIG_HOME.
+  Environment environment;
   // A file in the form of /proc/self/mounts.
   std::string mountTable = "/proc/self/mounts";
 };
 
-// This process's: $HOME (else the user's home from the password database),
-// its environment and its mount table.
-FinderInputs ThisProcessInputs();
-
 struct FoundInstallation {
-  // What keeps it: "wine" ($WINEPREFIX, ~/.wine, a folder the user chose),
-  // "bottles", "lutris", "steam", "heroic", "playonlinux", "winetricks",
-  // "crossover", "win9x-drive" or "win9x-image".
+  // What keeps it: the prefix manager, "wine" ($WINEPREFIX, ~/.wine, a
+  // folder the user chose), "bottles", "lutris", "steam", "heroic",
+  // "playonlinux", "winetricks" or "crossover"; for a machine that no
+  // manager keeps, its kind's MachineKind::jsonName ("win9x-drive"...).
   std::string kind;
   std::string name;     // as a person knows it: the bottle's, the game's...
   std::string folder;   // as found
@@ -69,7 +65,8 @@ std::vector<FoundInstallation> FindInstallations(const FinderInputs& inputs,
 // with a FAT partition; nothing when it is none of them.
 std::vector<FoundInstallation> InstallationsIn(const std::string& folder);
 
-// The kind in words: "Bottles", "Steam (Proton)", "Windows 9x drive"...
+// A FoundInstallation's kind in words: "Bottles", "Steam (Proton)", "Windows
+// 9x drive"...
 std::string KindLabel(std::string_view kind);
 
 // Where FindInstallations looks, for --help: lines of text, each ending in '\n'.

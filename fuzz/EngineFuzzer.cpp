@@ -31,10 +31,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs the cleanup, handing its items to `items`; whether an error ended it.
-bool CleanUp(Machine& machine, bool testOnly, ReportedItems& items) {
+bool CleanUp(Machine& machine, RunMode mode, ReportedItems& items) {
   ErrorRecorder errors;
   TRegClean engine(machine, errors);
-  engine.Prepare(&items, testOnly, true);
+  engine.Prepare(&items, mode, DataFiles::kRemove);
   try {
     engine.CleanUp();
   } catch (const PlatformError&) {
@@ -142,13 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FolderSnapshot realDrive = Snapshot(realDriveC);
 
   ReportedItems testItems(tested);
-  const bool testEndedByError = CleanUp(tested, true, testItems);
+  const bool testEndedByError = CleanUp(tested, RunMode::kTest, testItems);
   Require(StateOf(tested.registry) == registry, "the test run changed the registry");
   Require(Snapshot(driveC) == drive, "the test run changed drive C:");
   prefix.CheckOutside();
 
   ReportedItems realItems(cleaned);
-  CleanUp(cleaned, false, realItems);
+  CleanUp(cleaned, RunMode::kReal, realItems);
   Require(Snapshot(driveC) == drive, "the real run changed another drive");
   prefix.CheckOutside();
 

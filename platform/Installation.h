@@ -6,7 +6,7 @@
 // killed save left beside the registry files); and writing back what a real
 // run changed.
 //
-// A kind of installation (WinePrefix, Win9xInstallation) derives from it and
+// A kind of installation (WinePrefix, Win9xInstallation; see MachineKind) derives from it and
 // says only what is its own: how it makes the machine from its folder (which
 // registry files in which format, which folders, how the machine's program
 // sees them) and what must be checked before each real run.
@@ -14,6 +14,7 @@
 #define QUOREL_PLATFORM_INSTALLATION_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ class Installation {
 
   // The host folder the installation was opened from (a disk image: its file).
   const std::string& Folder() const { return folder_; }
-  // What records call the kind: "wine", "win9x".
-  virtual std::string Kind() const = 0;
+  // The partition of its disk that the user named, so that an undo opens
+  // the one the run cleaned; none for a kind kept on no partitioned disk, or
+  // when the first fitting one was taken.
+  virtual std::optional<int> Partition() const { return std::nullopt; }
   // The machine as last loaded; Refresh may replace it.
   Machine& machine() { return *machine_; }
   // The registry files the machine was loaded from, in the order loaded.

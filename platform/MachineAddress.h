@@ -9,17 +9,24 @@
 #include <optional>
 #include <string>
 
+#include "Environment.h"
 #include "Installation.h"
+#include "MachineKind.h"
 
 struct MachineAddress {
-  // A Wine prefix; without it (and without a drive),
-  // WinePrefix::DefaultFolder().
-  std::optional<std::string> prefixFolder;
-  std::string driveFolder;  // a Windows 9x drive; empty: a Wine prefix
-  std::string imageFile;    // a disk image holding a Windows 9x drive
+  // None: the address names no machine; NameDefault makes it the default.
+  const MachineKind* kind = nullptr;
+  std::string folder;            // the machine's folder (a disk image: its file)
   std::optional<int> partition;  // the image's partition; none: its first FAT one
-  std::string user;         // the drive's user profile
+  std::string user;              // the drive's user profile
 };
+
+// The kind the address names: the default is a Wine prefix.
+const MachineKind& KindOf(const MachineAddress& address);
+
+// Makes an address that names no machine name the Wine prefix the user
+// means (see WinePrefix::DefaultFolder).
+void NameDefault(MachineAddress& address, const Environment& environment);
 
 // The folder of the installation the address names (an image: its file).
 std::string InstallationFolder(const MachineAddress& address);
@@ -28,12 +35,15 @@ std::string InstallationFolder(const MachineAddress& address);
 // "the Windows 9x drive in DIR" or "the Windows 9x disk image FILE".
 std::string InstallationName(const MachineAddress& address);
 
-// The address of the machine of a record's kind, folder and user.
+// The address of the machine of a record's kind (see RecordKind), folder and
+// user. Throws PlatformError when the kind is none of ours.
 MachineAddress AddressFor(const std::string& kind, const std::string& folder,
                           const std::string& user);
 
-// Loads the installation the address names. Throws PlatformError when it
-// cannot be cleaned; nothing is changed then.
-std::unique_ptr<Installation> OpenInstallation(const MachineAddress& address);
+// Loads the installation the address names, for the user `environment`
+// describes. Throws PlatformError when it cannot be cleaned; nothing is
+// changed then.
+std::unique_ptr<Installation> OpenInstallation(const MachineAddress& address,
+                                               const Environment& environment);
 
 #endif  // QUOREL_PLATFORM_MACHINE_ADDRESS_H_

@@ -1,5 +1,6 @@
 #include "running/CommandLine.h"
 
+#include <set>
 #include <string_view>
 
 #include "finding/InstallationFinder.h"
@@ -45,6 +46,13 @@ void WriteUsage(const FrontEnd& program, std::ostream& stream) {
   stream << kOptions;
 }
 
+// The kind whose option `argument` is; none when it is no kind's.
+const MachineKind* KindNamedBy(std::string_view argument) {
+  for (const MachineKind* kind : MachineKinds())
+    if (argument == kind->option) return kind;
+  return nullptr;
+}
+
 CommandLine Refuse(const FrontEnd& program, const std::string& what, std::ostream& err) {
   err << program.name << ": " << what << '\n';
   WriteUsage(program, err);
@@ -57,6 +65,7 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
                             std::ostream& out, std::ostream& err) {
   RunRequest run;
   CommandLine command;
+  std::set<const MachineKind*> kindsNamed;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--real" && program.takesReal) {
@@ -78,8 +87,7 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
         return Refuse(program, "--partition needs a number from 1 to 4", err);
       run.partition = number[0] - '0';
       ++i;
-    } else if (argument == "--prefix" || argument == "--drive" || argument == "--image" ||
-               argument == "--user") {
+    } else if (const MachineKind* kind = KindNamedBy(argument); kind != nullptr || argument == "--user") {
       // An empty folder would mean the default prefix: a script whose
       // variable is unset must not clean the user's own.
       if (i + 1 == argc || *argv[i + 1] == '\0')
@@ -87,14 +95,13 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
                       std::string(argument) + (argument == "--user" ? " needs a name" : " needs a folder"),
                       err);
       const char* value = argv[++i];
-      if (argument == "--prefix")
-        run.prefixFolder = value;
-      else if (argument == "--drive")
-        run.driveFolder = value;
-      else if (argument == "--image")
-        run.imageFile = value;
-      else
+      if (kind == nullptr) {
         run.user = value;
+      } else {
+        kindsNamed.insert(kind);
+        run.kind = kind;
+        run.folder = value;
+      }
     } else if (argument == "--help") {
       WriteUsage(program, out);
       out << '\n' << kWhereInstallationsAreFound;
@@ -108,13 +115,12 @@ CommandLine ReadCommandLine(const FrontEnd& program, int argc, const char* const
       return Refuse(program, "unknown argument '" + std::string(argument) + "'", err);
     }
   }
-  const int machinesNamed =
-      run.prefixFolder.has_value() + !run.driveFolder.empty() + !run.imageFile.empty();
+  const size_t machinesNamed = kindsNamed.size();
   if (machinesNamed > 1)
     return Refuse(program, "--prefix, --drive and --image each name a machine; give one", err);
-  if (!run.user.empty() && run.driveFolder.empty() && run.imageFile.empty())
+  if (!run.user.empty() && !KindOf(run).takesUser)
     return Refuse(program, "--user is for a Windows 9x drive (--drive DIR or --image FILE)", err);
-  if (run.partition && run.imageFile.empty())
+  if (run.partition && !KindOf(run).takesPartition)
     return Refuse(program, "--partition is for a disk image (--image FILE)", err);
   if (command.list && (run.real || machinesNamed > 0))
     return Refuse(program, "--list looks in every place itself and cleans nothing; it takes "

@@ -40,8 +40,8 @@ struct FrontEnd {
   bool takesListAndJson;    // whether it takes --list and --json
 };
 
-// The run the user asked for: of the machine --prefix, or --drive and
-// --user, name.
+// The run the user asked for: of the machine that --prefix, --drive or
+// --image (and --partition and --user) name.
 struct RunRequest : MachineAddress {
   bool real = false;
   bool noUndo = false;      // --no-undo

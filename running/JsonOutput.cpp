@@ -8,11 +8,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::string MachineKind(const MachineAddress& request) {
-  if (!request.imageFile.empty()) return "win9x-image";
-  return request.driveFolder.empty() ? "wine-prefix" : "win9x-drive";
-}
-
 std::string Written(const json& document) {
   return document.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
 }
@@ -31,7 +26,7 @@ std::string RunJson(const RunRequest& request, int exitStatus,
       {"format", "quorel-clean run"},
       {"version", kJsonVersion},
       {"machine",
-       {{"kind", MachineKind(request)},
+       {{"kind", KindOf(request).jsonName},
         {"folder", InstallationFolder(request)},
         {"user", request.user}}},
       {"mode", request.real ? "real" : "test"},
@@ -48,7 +43,7 @@ std::string ListJson(const std::vector<FoundInstallation>& found, const std::vec
     listed.push_back({
         {"name", installation.name},
         {"kind", installation.kind},
-        {"machine", MachineKind(installation.request)},
+        {"machine", KindOf(installation.request).jsonName},
         {"folder", installation.folder},
         {"user", installation.request.user},
         {"traces", installation.traces ? json(*installation.traces) : json(nullptr)},

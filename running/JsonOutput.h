@@ -6,14 +6,15 @@
 //
 // A run:
 //   {"format": "quorel-clean run", "version": 1,
-//    "machine": {"kind": "wine-prefix" | "win9x-drive", "folder": F, "user": U},
+//    "machine": {"kind": "wine-prefix" | "win9x-drive" | "win9x-image", "folder": F,
+//                "user": U},
 //    "mode": "test" | "real", "exit_status": 0 | 1 | 2, "changed": bool,
 //    "errors": [message...],
 //    "items": [{"section": S, "kind": K, "path": P, "done": bool}...]}
 // The list:
 //   {"format": "quorel-clean list", "version": 1,
 //    "installations": [{"name": N, "kind": K, "machine": "wine-prefix" |
-//      "win9x-drive", "folder": F, "user": U, "traces": n | null,
+//      "win9x-drive" | "win9x-image", "folder": F, "user": U, "traces": n | null,
 //      "problem": message | null}...],
 //    "problems": ["<file>: <why>"...]}   (the managers' files not read)
 // Text that is not UTF-8 (a folder's name) has its bad bytes replaced.

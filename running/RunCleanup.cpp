@@ -66,14 +66,16 @@ void EndRecord(RunRecord* record, const std::string& error, ErrorDisplay& errors
 }  // namespace
 
 void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& errors,
-                bool testOnly, UndoRecording* undo) {
+                RunMode mode, UndoRecording* undo) {
+  const bool testOnly = mode == RunMode::kTest;
   std::unique_ptr<RunRecord> record;
   try {
     if (!testOnly) installation.ClaimForRealRun();
     installation.Refresh();
     if (!testOnly && undo != nullptr && !undo->records.empty()) {
       try {
-        record = std::make_unique<RunRecord>(installation, undo->records, *undo->files);
+        record = std::make_unique<RunRecord>(installation, undo->records, *undo->files,
+                                             Environment::SecondsSince1970(undo->clock()));
       } catch (const PlatformError& failed) {
         throw PlatformError(std::string("The undo record of the run could not be written, so "
                                         "nothing was removed: ") +
@@ -86,7 +88,7 @@ void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& er
   }
   RecordedReport recorded(report, record.get());
   TRegClean engine(installation.machine(), errors);
-  engine.Prepare(&recorded, testOnly, true);
+  engine.Prepare(&recorded, mode, DataFiles::kRemove);
   try {
     engine.CleanUp();
   } catch (const std::exception& ended) {

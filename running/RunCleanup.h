@@ -1,5 +1,5 @@
 // RunCleanup performs one cleanup of an installation the way every front end
-// does: a fresh TRegClean, Prepare(report, testOnly, removeDataFiles = true),
+// does: a fresh TRegClean, Prepare(report, mode, DataFiles::kRemove),
 // CleanUp(), on the registry as it is on disk now. A real run first claims the
 // installation (see Installation), then, when asked, writes its undo record
 // (see RunRecord) before it changes anything, and at the end writes back the
@@ -12,9 +12,11 @@
 #include <string>
 
 #include "engine/ErrorDisplay.h"
+#include "Environment.h"
 #include "Installation.h"
 #include "PlatformError.h"
 #include "engine/ReportSink.h"
+#include "engine/RunMode.h"
 #include "file/FileSystem.h"
 
 // The run could not start: the installation is in use, its registry could
@@ -26,14 +28,15 @@ class RunNotStarted : public PlatformError {
 };
 
 // Where a real run keeps its undo record: a new folder in `records`; none
-// when `records` is empty.
+// when `records` is empty. The record tells the time `clock` tells.
 struct UndoRecording {
   std::string records;
   FileSystem* files = &FileSystem::Host();
   std::string made;  // the record's folder, once it is written
+  Environment::Clock clock;
 };
 
 void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& errors,
-                bool testOnly, UndoRecording* undo = nullptr);
+                RunMode mode, UndoRecording* undo = nullptr);
 
 #endif  // QUOREL_RUNNING_RUN_CLEANUP_H_

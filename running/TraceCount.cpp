@@ -18,12 +18,12 @@ class IgnoredErrors : public ErrorDisplay {
   void ShowError(const std::string&) override {}
 };
 
-void Count(FoundInstallation& found) {
+void Count(FoundInstallation& found, const Environment& environment) {
   try {
-    std::unique_ptr<Installation> installation = OpenInstallation(found.request);
+    std::unique_ptr<Installation> installation = OpenInstallation(found.request, environment);
     ReportItemSink report(*installation);
     IgnoredErrors errors;
-    RunCleanup(*installation, report, errors, true);
+    RunCleanup(*installation, report, errors, RunMode::kTest);
     found.traces = report.TraceCount();
   } catch (const std::exception& error) {
     found.problem = error.what();
@@ -32,10 +32,10 @@ void Count(FoundInstallation& found) {
 
 }  // namespace
 
-void CountTraces(std::vector<FoundInstallation>& found, unsigned threads) {
+void CountTraces(std::vector<FoundInstallation>& found, const Environment& environment, unsigned threads) {
   std::atomic<size_t> next = 0;
   auto work = [&] {
-    for (size_t i = next++; i < found.size(); i = next++) Count(found[i]);
+    for (size_t i = next++; i < found.size(); i = next++) Count(found[i], environment);
   };
   std::vector<std::jthread> workers;
   const size_t helpers = std::min<size_t>(std::max(threads, 1u), found.size());

@@ -11,6 +11,8 @@
 
 #include "finding/InstallationFinder.h"
 
-void CountTraces(std::vector<FoundInstallation>& found, unsigned threads = 2);
+// The installations are opened for the user `environment` describes.
+void CountTraces(std::vector<FoundInstallation>& found, const Environment& environment,
+                 unsigned threads = 2);
 
 #endif  // QUOREL_RUNNING_TRACE_COUNT_H_

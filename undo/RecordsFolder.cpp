@@ -1,13 +1,11 @@
 #include "undo/RecordsFolder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -18,13 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Home() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return home;
-  const passwd* user = getpwuid(getuid());
-  return user != nullptr ? user->pw_dir : "";
-}
 
 std::string TimeText(int64_t time, const char* format) {
   const time_t seconds = static_cast<time_t>(time);
@@ -48,11 +39,8 @@ std::string NamePart(const std::string& machineFolder) {
 
 }  // namespace
 
-std::string RecordsFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  const std::string base =
-      state != nullptr && *state == '/' ? std::string(state) : Home() + "/.local/state";
-  return base + "/quorel-cleanup";
+std::string RecordsFolder(const Environment& environment) {
+  return environment.XdgFolder("XDG_STATE_HOME", ".local/state") + "/quorel-cleanup";
 }
 
 std::string LocalTime(int64_t time) { return TimeText(time, "%Y-%m-%d %H:%M:%S"); }

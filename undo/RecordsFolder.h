@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "file/FileSystem.h"
 #include "record/UndoRecord.h"
 
-std::string RecordsFolder();
+std::string RecordsFolder(const Environment& environment);
 
 // The folder for a new record in `records`, which it makes (with its
 // parents, for the user alone) when missing; RecordWriter adds a number when

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 
+#include "MachineKind.h"
 #include "PlatformError.h"
 #include "engine/CleanUpObj.h"
 #include "undo/PlannedRemovals.h"
@@ -15,17 +15,11 @@
 
 namespace {
 
-int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-UndoRecord Header(Installation& installation) {
+UndoRecord Header(Installation& installation, int64_t time) {
   UndoRecord header;
-  header.kind = installation.Kind();
+  header.kind = RecordKind(installation);
   header.machineFolder = std::filesystem::absolute(installation.Folder()).lexically_normal().string();
-  header.time = Now();
+  header.time = time;
   header.codePage = installation.machine().codePage.Number();
   return header;
 }
@@ -54,8 +48,9 @@ bool IsGone(Registry& registry, const Removal& removal) {
 
 }  // namespace
 
-RunRecord::RunRecord(Installation& installation, const std::string& records, FileSystem& files)
-    : RunRecord(installation, Header(installation), records, files) {}
+RunRecord::RunRecord(Installation& installation, const std::string& records, FileSystem& files,
+                     int64_t time)
+    : RunRecord(installation, Header(installation, time), records, files) {}
 
 RunRecord::RunRecord(Installation& installation, const UndoRecord& header,
                      const std::string& records, FileSystem& files)
@@ -83,7 +78,7 @@ void RunRecord::Plan() {
   PlannedRemovals planned(machine);
   NoDisplay noDisplay;
   TRegClean engine(machine, noDisplay);
-  engine.Prepare(&planned, true, true);
+  engine.Prepare(&planned, RunMode::kTest, DataFiles::kRemove);
   try {
     engine.CleanUp();
   } catch (const std::exception&) {
@@ -207,5 +202,5 @@ void RunRecord::WriteReport(const std::vector<std::string>& report) {
 
 void RunRecord::WriteRegeditFile(const std::vector<Removal>& removals) {
   writer_.WriteFile("removed.reg", RegeditFile(removals, installation_.machine().codePage,
-                                               installation_.Kind() != "wine"));
+                                               KindOf(installation_).ansiRegistry));
 }

@@ -32,10 +32,10 @@
 
 class RunRecord : public DriveObserver, public DesktopMenu::Observer {
  public:
-  // Makes the record of a real run of `installation`, whose machine must be
-  // the one the run works on, in a new folder of `records`. Throws
-  // PlatformError; nothing is changed then.
-  RunRecord(Installation& installation, const std::string& records, FileSystem& files);
+  // Makes the record of a real run of `installation`, begun at `time`
+  // (seconds since 1970), whose machine must be the one the run works on, in
+  // a new folder of `records`. Throws PlatformError; nothing is changed then.
+  RunRecord(Installation& installation, const std::string& records, FileSystem& files, int64_t time);
   ~RunRecord() override;
 
   const std::string& Folder() const { return writer_.Folder(); }

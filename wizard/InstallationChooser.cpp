@@ -32,8 +32,9 @@ int Preferred(const std::vector<FoundInstallation>& found) {
 
 }  // namespace
 
-InstallationChooser::InstallationChooser(std::vector<FoundInstallation> found, QWidget* parent)
-    : QDialog(parent), found_(std::move(found)) {
+InstallationChooser::InstallationChooser(std::vector<FoundInstallation> found,
+                                         const Environment& environment, QWidget* parent)
+    : QDialog(parent), environment_(environment), found_(std::move(found)) {
   setWindowTitle("Quorel Clean Up Utility - Choose the machine to clean");
 
   auto* intro = new QLabel(
@@ -153,7 +154,7 @@ void InstallationChooser::ChooseDiskImage() {
 
 void InstallationChooser::Add(std::vector<FoundInstallation> added) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  CountTraces(added);
+  CountTraces(added, environment_);
   QApplication::restoreOverrideCursor();
   for (FoundInstallation& installation : added) {
     AddRow(installation);

@@ -23,8 +23,10 @@ class InstallationChooser : public QDialog {
   Q_OBJECT
 
  public:
-  // `found`: counted (see CountTraces).
-  explicit InstallationChooser(std::vector<FoundInstallation> found, QWidget* parent = nullptr);
+  // `found`: counted (see CountTraces); the folders the user adds are
+  // counted for the user `environment` describes.
+  InstallationChooser(std::vector<FoundInstallation> found, const Environment& environment,
+                      QWidget* parent = nullptr);
 
   // The installation selected; null when none is.
   const FoundInstallation* Chosen() const;
@@ -41,6 +43,7 @@ class InstallationChooser : public QDialog {
   // Counts the installations the user named and adds them to the list.
   void Add(std::vector<FoundInstallation> added);
 
+  const Environment environment_;
   std::vector<FoundInstallation> found_;
   QTreeWidget* list_;
   QDialogButtonBox* buttons_;

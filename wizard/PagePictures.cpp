@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
   try {
     WinePrefix prefix(argv[1]);
     const QDir folder(QString::fromLocal8Bit(argv[2]));
-    TfrmQuoCleanup window(prefix);
+    TfrmQuoCleanup window(prefix, ThisProcessEnvironment());
     window.show();
     Save(window, folder, "wizard-select.png");
     Click(window, "btnNext");

@@ -16,9 +16,10 @@ namespace {
 
 // The installation the request names, or null once the user has been told
 // that it cannot be cleaned, and `how` to choose another.
-std::unique_ptr<Installation> Open(const MachineAddress& request, const QString& how) {
+std::unique_ptr<Installation> Open(const MachineAddress& request, const QString& how,
+                                   const Environment& environment) {
   try {
-    return OpenInstallation(request);
+    return OpenInstallation(request, environment);
   } catch (const PlatformError& error) {
     MessageBoxErrorDisplay::Show(
         nullptr, QString("Cannot clean %1:\n%2\n\n%3")
@@ -29,18 +30,8 @@ std::unique_ptr<Installation> Open(const MachineAddress& request, const QString&
 }
 
 // What the command line named, where the user has no choice to go back to.
-std::unique_ptr<Installation> OpenNamed(const MachineAddress& request) {
-  if (!request.imageFile.empty())
-    return Open(request, "To clean another Windows 9x virtual machine, name its disk image:\n"
-                         "quorel-cleanup --image /path/to/disk.img");
-  return Open(request,
-              request.driveFolder.empty()
-                  ? "To clean another Wine prefix, start the program without "
-                    "--prefix to choose among those it finds, or name its folder:\n"
-                    "quorel-cleanup --prefix /path/to/prefix"
-                  : "To clean another Windows 9x drive, name its folder:\n"
-                    "quorel-cleanup --drive /path/to/drive\n"
-                    "(A virtual machine's disk image is cleaned with --image FILE.)");
+std::unique_ptr<Installation> OpenNamed(const MachineAddress& request, const Environment& environment) {
+  return Open(request, KindOf(request).howToNameAnother, environment);
 }
 
 constexpr char kChooseAnother[] = "Choose another installation, or its folder with 'Other folder...'.";
@@ -58,10 +49,10 @@ QString ChosenName(const FoundInstallation& found) {
 // The installation the user means when the command line names none: the one
 // found that holds traces when there is exactly one, else the one picked in
 // the chooser; none when the user cancelled.
-Chosen Choose() {
+Chosen Choose(const Environment& environment) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::vector<FoundInstallation> found = FindInstallations(ThisProcessInputs());
-  CountTraces(found);
+  std::vector<FoundInstallation> found = FindInstallations({environment});
+  CountTraces(found, environment);
   QApplication::restoreOverrideCursor();
 
   std::vector<const FoundInstallation*> withTraces;
@@ -69,31 +60,31 @@ Chosen Choose() {
     if (installation.traces.value_or(0) > 0) withTraces.push_back(&installation);
   if (withTraces.size() == 1) {
     const FoundInstallation& only = *withTraces.front();
-    if (auto installation = Open(only.request, kChooseAnother))
+    if (auto installation = Open(only.request, kChooseAnother, environment))
       return {std::move(installation), ChosenName(only)};
   }
   for (;;) {
-    InstallationChooser chooser(std::move(found));
+    InstallationChooser chooser(std::move(found), environment);
     if (chooser.exec() != QDialog::Accepted || chooser.Chosen() == nullptr) return {};
     const FoundInstallation chosen = *chooser.Chosen();
     found = chooser.Found();
     // It may have changed since it was counted.
-    if (auto installation = Open(chosen.request, kChooseAnother))
+    if (auto installation = Open(chosen.request, kChooseAnother, environment))
       return {std::move(installation), ChosenName(chosen)};
   }
 }
 
 }  // namespace
 
-int RunProgram(const RunRequest& request) {
+int RunProgram(const RunRequest& request, const Environment& environment) {
   try {
     Chosen chosen;
-    if (request.prefixFolder || !request.driveFolder.empty() || !request.imageFile.empty())
-      chosen = {OpenNamed(request), QString::fromStdString(InstallationFolder(request))};
+    if (request.kind != nullptr)
+      chosen = {OpenNamed(request, environment), QString::fromStdString(InstallationFolder(request))};
     else
-      chosen = Choose();
+      chosen = Choose(environment);
     if (chosen.installation == nullptr) return 0;
-    QPointer<TfrmQuoCleanup> window = new TfrmQuoCleanup(*chosen.installation);
+    QPointer<TfrmQuoCleanup> window = new TfrmQuoCleanup(*chosen.installation, environment);
     window->setWindowTitle(window->windowTitle() + " - " + chosen.name);
     window->show();
     QApplication::exec();

@@ -14,7 +14,8 @@
 
 #include "running/CommandLine.h"
 
+// Opens and finds installations for the user `environment` describes.
 // Returns the exit code, which is always 0.
-int RunProgram(const RunRequest& request);
+int RunProgram(const RunRequest& request, const Environment& environment);
 
 #endif  // QUOREL_WIZARD_PROGRAM_ENTRY_H_

@@ -60,7 +60,8 @@ QString WithLineBreaks(const char* text) {
 
 }  // namespace
 
-TfrmQuoCleanup::TfrmQuoCleanup(Installation& installation) : installation_(installation) {
+TfrmQuoCleanup::TfrmQuoCleanup(Installation& installation, const Environment& environment)
+    : installation_(installation), environment_(environment) {
   setupUi(this);
   // A fixed-size dialog frame with a close box only, centred on the screen.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -111,7 +112,8 @@ void TfrmQuoCleanup::btnCleanClick() {
   MemoReport report(*Memo1, installation_);
   MessageBoxErrorDisplay errors(*this);
   UndoRecording undo;
-  undo.records = RecordsFolder();
+  undo.records = RecordsFolder(environment_);
+  undo.clock = environment_.clock;
   // Where a real run's record is goes below its report, also after an error.
   auto showRecord = [&] {
     if (!undo.made.empty())
@@ -121,7 +123,8 @@ void TfrmQuoCleanup::btnCleanClick() {
   // An exception cannot pass through Qt's event loop to a display of last
   // resort, so errors are shown here.
   try {
-    RunCleanup(installation_, report, errors, cbTest->isChecked(), &undo);
+    RunCleanup(installation_, report, errors, cbTest->isChecked() ? RunMode::kTest : RunMode::kReal,
+               &undo);
   } catch (const RunNotStarted& refusal) {
     // Nothing was changed: the user may go back and try again.
     errors.ShowError(refusal.what());

@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include "Environment.h"
 #include "Installation.h"
 #include "ui_QuoCleanupForm.h"
 
@@ -21,7 +22,8 @@ class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
   Q_OBJECT
 
  public:
-  explicit TfrmQuoCleanup(Installation& installation);
+  // Its real runs keep their undo records where `environment` says.
+  TfrmQuoCleanup(Installation& installation, const Environment& environment);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -39,6 +41,7 @@ class TfrmQuoCleanup : public QWidget, private Ui::frmQuoCleanup {
   void FormClose();
 
   Installation& installation_;
+  const Environment environment_;
 };
 
 #endif  // QUOREL_WIZARD_QUO_CLEANUP_FORM_H_

@@ -33,5 +33,5 @@ int main(int argc, char* argv[]) {
   // The installed menu entry and icon (see packaging/) name the window's program.
   QGuiApplication::setDesktopFileName("quorel-cleanup");
   QApplication::setWindowIcon(QIcon::fromTheme("quorel-cleanup"));
-  return RunProgram(*command.run);
+  return RunProgram(*command.run, ThisProcessEnvironment());
 }

@@ -103,10 +103,6 @@ ImageInstallation::~ImageInstallation() {
   fs::remove_all(work_, ignored);
 }
 
-std::string ImageInstallation::Kind() const {
-  return askedPartition_ ? "image-partition-" + std::to_string(*askedPartition_) : "image";
-}
-
 std::string ImageInstallation::RawDisk() const {
   return image_.IsRaw() ? image_.Path() : work_ + "/disk.raw";
 }

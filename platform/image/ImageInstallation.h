@@ -43,9 +43,7 @@ class ImageInstallation : public Installation {
                     std::string user = {}, FileSystem& fileSystem = FileSystem::Host());
   ~ImageInstallation() override;
 
-  // "image", or "image-partition-N" for a partition the user named, so that
-  // an undo puts back into the partition the run cleaned.
-  std::string Kind() const override;
+  std::optional<int> Partition() const override { return askedPartition_; }
 
  private:
   LoadedMachine LoadMachine() override;

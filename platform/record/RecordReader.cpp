@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "MachineKind.h"
 #include "PlatformError.h"
 #include "file/Trust.h"
 #include "file/WholeFile.h"
@@ -203,10 +204,7 @@ class Reader {
     if (verb == "machine") {
       Need(fields, 4);
       const std::string& kind = fields[1];
-      const bool imagePartition = kind.size() == 17 && kind.starts_with("image-partition-") &&
-                                  kind.back() >= '1' && kind.back() <= '4';
-      if (kind != "wine" && kind != "win9x" && kind != "image" && !imagePartition)
-        throw RecordTextError("no such machine kind: " + kind);
+      if (!ReadRecordKind(kind)) throw RecordTextError("no such machine kind: " + kind);
       record_.kind = fields[1];
       record_.machineFolder = UnescapeBytes(fields[2]);
       record_.user = UnescapeBytes(fields[3]);

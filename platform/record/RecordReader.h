@@ -2,7 +2,7 @@
 // entries, one a line:
 //
 //   quorel-cleanup-undo 1             the format
-//   machine KIND FOLDER USER          "wine" or "win9x", the host folder, --user
+//   machine KIND FOLDER USER          RecordKind, the host folder, --user
 //   time SECONDS                      when the run began
 //   codepage N                        the machine's ANSI code page
 //   plan ... planned                  what the run was about to remove:

@@ -77,7 +77,7 @@ struct FolderTime {
 struct UndoRecord {
   static constexpr int kFormat = 1;
 
-  std::string kind;           // "wine" or "win9x"
+  std::string kind;           // see RecordKind
   std::string machineFolder;  // the installation's host folder
   std::string user;           // --user, empty for none
   int64_t time = 0;           // when the run began, seconds since 1970

@@ -40,8 +40,6 @@ class Win9xInstallation : public Installation {
   explicit Win9xInstallation(std::string folder, std::string user = {},
                              FileSystem& fileSystem = FileSystem::Host());
 
-  std::string Kind() const override { return "win9x"; }
-
   // What LoadMachine makes of the drive in the host folder `drive`, for any
   // kind that holds a Windows 9x drive; messages name it `shownName`.
   static LoadedMachine LoadDrive(const std::string& drive, const std::string& shownName,

@@ -7,15 +7,16 @@
 
 #include <string>
 
+#include "Environment.h"
+
 struct UserFolders {
   std::string dataHome;    // $XDG_DATA_HOME, else HOME/.local/share
   std::string configHome;  // $XDG_CONFIG_HOME, else HOME/.config
 
-  // $HOME, else the home folder the password database gives the user.
-  static std::string Home();
-  // From the environment; an XDG variable that is unset, empty or not an
-  // absolute path counts as unset, as the XDG base directory rules say.
-  static UserFolders OfCurrentUser();
+  // The user's whom `environment` describes (see Environment::XdgFolder).
+  static UserFolders Of(const Environment& environment);
+  // This process's user's.
+  static UserFolders OfCurrentUser() { return Of(ThisProcessEnvironment()); }
 };
 
 #endif  // QUOREL_PLATFORM_WINE_USER_FOLDERS_H_

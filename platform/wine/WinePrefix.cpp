@@ -1,8 +1,5 @@
 #include "wine/WinePrefix.h"
 
-#include <chrono>
-#include <cstdlib>
-
 #include "PlatformError.h"
 #include "file/FileKind.h"
 #include "wine/WineMenuEntries.h"
@@ -11,14 +8,14 @@
 #include "wine/Wow64DriveView.h"
 #include "wine/Wow64RegistryView.h"
 
-std::string WinePrefix::DefaultFolder() {
-  const char* prefix = std::getenv("WINEPREFIX");
-  if (prefix != nullptr && *prefix != '\0') return prefix;
-  return UserFolders::Home() + "/.wine";
+std::string WinePrefix::DefaultFolder(const Environment& environment) {
+  const std::string prefix = environment.Variable("WINEPREFIX");
+  return !prefix.empty() ? prefix : environment.home + "/.wine";
 }
 
-WinePrefix::WinePrefix(std::string folder, FileSystem& fileSystem, UserFolders user)
-    : Installation(std::move(folder), fileSystem), user_(std::move(user)) {
+WinePrefix::WinePrefix(std::string folder, FileSystem& fileSystem, UserFolders user,
+                       Environment::Clock clock)
+    : Installation(std::move(folder), fileSystem), user_(std::move(user)), clock_(std::move(clock)) {
   Load();
 }
 
@@ -36,11 +33,9 @@ Installation::LoadedMachine WinePrefix::LoadMachine() {
   loaded.machine = std::make_unique<Machine>(Folder() + "/drive_c", Folders());
   Machine& machine = *loaded.machine;
   auto system = std::make_unique<WineRegistryFile>(
-      Folder() + "/system.reg", machine.registry.LocalMachineHive(),
-      std::chrono::system_clock::now, fileSystem());
+      Folder() + "/system.reg", machine.registry.LocalMachineHive(), clock_, fileSystem());
   auto user = std::make_unique<WineRegistryFile>(
-      Folder() + "/user.reg", machine.registry.CurrentUserHive(),
-      std::chrono::system_clock::now, fileSystem());
+      Folder() + "/user.reg", machine.registry.CurrentUserHive(), clock_, fileSystem());
   system->Load();
   user->Load();
   machine.codePage = machine.registry.AnsiCodePage();

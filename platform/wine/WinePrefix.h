@@ -18,17 +18,17 @@
 class WinePrefix : public Installation {
  public:
   // The prefix the user means: $WINEPREFIX, else $HOME/.wine.
-  static std::string DefaultFolder();
+  static std::string DefaultFolder(const Environment& environment);
   // Where Wine keeps Windows on drive C:.
   static WindowsFolders Folders() { return {"C:\\windows", "C:\\windows\\system32"}; }
 
   // Loads the installation in `folder`, whose menu entries are in the folders
-  // of `user`. Throws PlatformError when the folder holds no installation or
-  // a hive file cannot be read; nothing is changed.
+  // of `user`; a save stamps the hives with the time `clock` tells. Throws
+  // PlatformError when the folder holds no installation or a hive file
+  // cannot be read; nothing is changed.
   explicit WinePrefix(std::string folder, FileSystem& fileSystem = FileSystem::Host(),
-                      UserFolders user = UserFolders::OfCurrentUser());
-
-  std::string Kind() const override { return "wine"; }
+                      UserFolders user = UserFolders::OfCurrentUser(),
+                      Environment::Clock clock = std::chrono::system_clock::now);
 
  private:
   LoadedMachine LoadMachine() override;
@@ -36,6 +36,7 @@ class WinePrefix : public Installation {
   void CheckBeforeRealRun() override;
 
   UserFolders user_;
+  Environment::Clock clock_;
 };
 
 #endif  // QUOREL_PLATFORM_WINE_WINE_PREFIX_H_

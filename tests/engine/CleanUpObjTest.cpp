@@ -26,7 +26,8 @@ TEST(Prepare, WritesTheOpeningLinesForEachMode) {
     ReportLines memo;
     memo.Append("left from before");
     TRegClean engine(machine, errors);
-    engine.Prepare(&memo, c.testOnly, c.removeDataFiles);
+    engine.Prepare(&memo, c.testOnly ? RunMode::kTest : RunMode::kReal,
+                   c.removeDataFiles ? DataFiles::kRemove : DataFiles::kKeep);
     EXPECT_EQ(memo.Lines(), c.expected) << c.testOnly << c.removeDataFiles;
   }
 }
@@ -36,7 +37,7 @@ TEST(Sections, HeadersAndNoneFoundLines) {
   ErrorRecorder errors;
   ReportLines memo;
   TRegClean engine(machine, errors);
-  engine.Prepare(&memo, true, true);
+  engine.Prepare(&memo, RunMode::kTest, DataFiles::kRemove);
   engine.BeginKeySection();
   engine.BeginKeySection();  // one header for both
   engine.BeginFileSection();
@@ -53,15 +54,15 @@ TEST(Sections, RealRunAndKeptDataFileHeaders) {
   ErrorRecorder errors;
   ReportLines memo;
   TRegClean engine(machine, errors);
-  engine.Prepare(&memo, false, true);
+  engine.Prepare(&memo, RunMode::kReal, DataFiles::kRemove);
   engine.BeginKeySection();
   engine.BeginFileSection();
   engine.BeginKeySection();
   engine.EndSection();
-  engine.Prepare(&memo, false, false);
+  engine.Prepare(&memo, RunMode::kReal, DataFiles::kKeep);
   engine.BeginDataFileSection();
   engine.EndSection();
-  engine.Prepare(&memo, true, false);
+  engine.Prepare(&memo, RunMode::kTest, DataFiles::kKeep);
   engine.BeginDataFileSection();
   engine.EndSection();
   EXPECT_EQ(memo.Lines(), (Lines{"Uninstalling Quorel",
@@ -75,7 +76,7 @@ TEST(Sections, ASectionThatFoundSomethingClosesWithoutNoneFound) {
   machine.registry.LocalMachine().AddSubKey(u"Enum");
   ReportLines memo;
   TRegClean engine(machine, errors);
-  engine.Prepare(&memo, false, true);
+  engine.Prepare(&memo, RunMode::kReal, DataFiles::kRemove);
   EngineCursor::Of(engine).SetRootKey(HKEY_LOCAL_MACHINE);
   engine.BeginKeySection();
   engine.RemoveKey("Enum");
@@ -91,7 +92,7 @@ TEST(Sections, WithoutASinkEverythingRunsAndNothingIsWritten) {
   ErrorRecorder errors;
   machine.registry.CurrentUser().AddSubKey(u"Gone");
   TRegClean engine(machine, errors);
-  engine.Prepare(nullptr, false, true);
+  engine.Prepare(nullptr, RunMode::kReal, DataFiles::kRemove);
   engine.BeginKeySection();
   engine.RemoveKey("Gone");
   engine.EndSection();

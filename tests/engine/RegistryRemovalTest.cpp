@@ -26,7 +26,7 @@ class RegistryRemovalTest : public ::testing::Test {
   }
   void Start(bool test) {
     testOnly = test;
-    engine.Prepare(&memo, test, true);
+    engine.Prepare(&memo, test ? RunMode::kTest : RunMode::kReal, DataFiles::kRemove);
   }
 
   TestMachine machine;

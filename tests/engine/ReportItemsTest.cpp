@@ -161,13 +161,14 @@ TEST(ReportItems, RealRunDoesWhatTheTestRunNamed) {
   TempFolder scratch;
   MakeDemoPrefix(scratch.Folder() / "demo");
   RunRequest request;
-  request.prefixFolder = (scratch.Folder() / "demo").string();
-  std::unique_ptr<Installation> installation = OpenInstallation(request);
+  request.kind = &kWinePrefixKind;
+  request.folder = (scratch.Folder() / "demo").string();
+  std::unique_ptr<Installation> installation = OpenInstallation(request, DemoEnvironment(scratch.Folder() / "demo"));
   ErrorRecorder errors;
   ReportItemSink test(*installation);
-  RunCleanup(*installation, test, errors, true);
+  RunCleanup(*installation, test, errors, RunMode::kTest);
   ReportItemSink real(*installation);
-  RunCleanup(*installation, real, errors, false);
+  RunCleanup(*installation, real, errors, RunMode::kReal);
   EXPECT_TRUE(errors.Messages().empty());
 
   using Trace = std::pair<std::string, std::string>;  // kind, path
@@ -230,16 +231,15 @@ TEST(ReportItems, TheItemsHandedOnAreThoseThePrintedLinesName) {
   TempFolder scratch;
   MakeDemoPrefix(scratch.Folder() / "prefix");
   MakeDemoDrive(scratch.Folder() / "drive");
-  MachineAddress prefix, drive;
-  prefix.prefixFolder = (scratch.Folder() / "prefix").string();
-  drive.driveFolder = (scratch.Folder() / "drive").string();
+  const MachineAddress prefix{&kWinePrefixKind, (scratch.Folder() / "prefix").string(), {}, {}};
+  const MachineAddress drive{&kWin9xDriveKind, (scratch.Folder() / "drive").string(), {}, {}};
   for (const MachineAddress& address : {prefix, drive}) {
     SCOPED_TRACE(InstallationFolder(address));
-    std::unique_ptr<Installation> installation = OpenInstallation(address);
+    std::unique_ptr<Installation> installation = OpenInstallation(address, DemoEnvironment(address.folder));
     ErrorRecorder errors;
     for (bool realRun : {false, true}) {
       PrintedAndHandedOn report(*installation, realRun);
-      RunCleanup(*installation, report, errors, !realRun);
+      RunCleanup(*installation, report, errors, realRun ? RunMode::kReal : RunMode::kTest);
       report.ExpectSame();
     }
   }

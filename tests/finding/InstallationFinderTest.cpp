@@ -32,12 +32,12 @@ struct Expected {
 class FakeHome : public ::testing::Test {
  protected:
   FakeHome() {
-    inputs_.home = (temporary_.Folder() / "home").string();
+    inputs_.environment.home = (temporary_.Folder() / "home").string();
     inputs_.mountTable = temporary_.AddFile("mounts", "").string();
   }
 
   std::string Home(const std::string& path = {}) const {
-    return path.empty() ? inputs_.home : inputs_.home + "/" + path;
+    return path.empty() ? inputs_.environment.home : inputs_.environment.home + "/" + path;
   }
   // A folder that holds what makes a Wine prefix.
   void AddPrefix(const std::string& path) {
@@ -86,8 +86,8 @@ class FakeHome : public ::testing::Test {
       EXPECT_EQ(found[i].folder, Home(expected[i].folder));
       EXPECT_EQ(found[i].request.user, expected[i].user);
       const bool drive = expected[i].kind == "win9x-drive";
-      EXPECT_EQ(found[i].request.driveFolder, drive ? Home(expected[i].folder) : "");
-      EXPECT_EQ(found[i].request.prefixFolder.value_or(""), drive ? "" : Home(expected[i].folder));
+      EXPECT_EQ(found[i].request.kind, drive ? &kWin9xDriveKind : &kWinePrefixKind);
+      EXPECT_EQ(found[i].request.folder, Home(expected[i].folder));
     }
   }
 
@@ -99,7 +99,7 @@ class FakeHome : public ::testing::Test {
 // their layouts, the lists written as the managers write them: each listed
 // once, as its manager's, by the name the manager shows.
 TEST_F(FakeHome, EveryManagerInEveryLayout) {
-  inputs_.environment["WINEPREFIX"] = Home("my prefix");
+  inputs_.environment.variables["WINEPREFIX"] = Home("my prefix");
   AddPrefix("my prefix");
   AddPrefix(".wine");
   // Bottles: its bottles folder, the folder data.yml names, a bottle of its
@@ -155,7 +155,7 @@ TEST_F(FakeHome, EveryManagerInEveryLayout) {
   AddPrefix("Games/Heroic/Prefixes/default/Game B");
   AddPrefix("Games/Heroic/Prefixes/Game A");
   AddPrefix(".PlayOnLinux/wineprefix/Office");
-  inputs_.environment["WINE_PREFIXES"] = Home("tricks");
+  inputs_.environment.variables["WINE_PREFIXES"] = Home("tricks");
   AddPrefix("tricks/vcrun");
   AddPrefix(".local/share/wineprefixes/vcrun");  // not where WINE_PREFIXES says
   AddPrefix(".cxoffice/Quorel Bottle");
@@ -249,7 +249,7 @@ TEST_F(FakeHome, HomesAsTheyAre) {
 // An installation reached several ways is listed once, as first found.
 TEST_F(FakeHome, EachInstallationOnce) {
   AddPrefix(".wine");
-  inputs_.environment["WINEPREFIX"] = Home(".wine/");
+  inputs_.environment.variables["WINEPREFIX"] = Home(".wine/");
   AddPrefix("Games/quorel");
   AddFile(".config/lutris/games/quorel-1.yml", "game:\n  prefix: " + Home("Games/quorel") + "\n");
   AddFile(".local/share/lutris/games/quorel-2.yml", "game:\n  prefix: " + Home("Games/quorel") + "\n");
@@ -280,10 +280,10 @@ TEST_F(FakeHome, OnlyInstallations) {
   AddPrefix("Games/deep/down");
   // The variables of XDG move ~/.local/share and ~/.config; a relative one
   // is ignored, as the XDG rules say.
-  inputs_.environment["XDG_DATA_HOME"] = Home("data");
+  inputs_.environment.variables["XDG_DATA_HOME"] = Home("data");
   AddPrefix(".local/share/wineprefixes/hidden");
   AddPrefix("data/wineprefixes/shown");
-  inputs_.environment["XDG_CONFIG_HOME"] = "relative/config";
+  inputs_.environment.variables["XDG_CONFIG_HOME"] = "relative/config";
   AddPrefix("lutris prefix");
   AddFile(".config/lutris/games/kept-1.yml", "game:\n  prefix: " + Home("lutris prefix") + "\n");
   // Drives: only FAT mounts, and only with Windows 9x's registry files.
@@ -334,13 +334,15 @@ TEST_F(FakeHome, InstallationsInAFolder) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, "wine");
   EXPECT_EQ(found[0].name, "chosen prefix");
-  EXPECT_EQ(found[0].request.prefixFolder, Home("chosen prefix"));
+  EXPECT_EQ(found[0].request.kind, &kWinePrefixKind);
+  EXPECT_EQ(found[0].request.folder, Home("chosen prefix"));
 
   AddDrive("chosen drive");
   found = InstallationsIn(Home("chosen drive"));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, "win9x-drive");
-  EXPECT_EQ(found[0].request.driveFolder, Home("chosen drive"));
+  EXPECT_EQ(found[0].request.kind, &kWin9xDriveKind);
+  EXPECT_EQ(found[0].request.folder, Home("chosen drive"));
 
   temporary_.AddFolder("home/Documents");
   EXPECT_TRUE(InstallationsIn(Home("Documents")).empty());
@@ -371,7 +373,7 @@ TEST_F(FakeHome, CountTracesByTestRuns) {
 
   const FolderSnapshot before = Snapshot(Home());
   std::vector<FoundInstallation> found = FindInstallations(inputs_);
-  CountTraces(found);
+  CountTraces(found, DemoEnvironment(Home(".wine")));
   EXPECT_EQ(Snapshot(Home()), before);
 
   ASSERT_EQ(found.size(), 5u);

@@ -49,7 +49,11 @@ TEST(CommandLine, RunsAsked) {
     Reading reading = Read(kWithReal, c.arguments);
     ASSERT_TRUE(reading.command.run.has_value()) << reading.err;
     EXPECT_EQ(reading.command.run->real, c.real);
-    EXPECT_EQ(reading.command.run->prefixFolder, c.prefixFolder);
+    const RunRequest& run = *reading.command.run;
+    EXPECT_EQ(run.kind != nullptr ? std::optional(run.folder) : std::nullopt, c.prefixFolder);
+    if (run.kind != nullptr) {
+      EXPECT_EQ(run.kind, &kWinePrefixKind);
+    }
     EXPECT_EQ(reading.out + reading.err, "");
   }
 }
@@ -57,10 +61,10 @@ TEST(CommandLine, RunsAsked) {
 TEST(CommandLine, AnImageWithItsPartitionAndUser) {
   Reading reading = Read(kWithoutReal, {"--partition", "2", "--image", "--win98.vdi", "--user", "ann"});
   ASSERT_TRUE(reading.command.run.has_value()) << reading.err;
-  EXPECT_EQ(reading.command.run->imageFile, "--win98.vdi");
+  EXPECT_EQ(reading.command.run->kind, &kDiskImageKind);
+  EXPECT_EQ(reading.command.run->folder, "--win98.vdi");
   EXPECT_EQ(reading.command.run->partition, 2);
   EXPECT_EQ(reading.command.run->user, "ann");
-  EXPECT_FALSE(reading.command.run->prefixFolder.has_value());
   EXPECT_EQ(InstallationName(*reading.command.run), "the Windows 9x disk image --win98.vdi");
 }
 

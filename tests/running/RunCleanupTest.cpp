@@ -38,7 +38,7 @@ class RunCleanupTest : public ::testing::Test {
   fs::path Folder() const { return files.Folder(); }
   std::vector<std::string> Run(WinePrefix& prefix, bool testOnly) {
     ReportLines report;
-    RunCleanup(prefix, report, errors, testOnly);
+    RunCleanup(prefix, report, errors, testOnly ? RunMode::kTest : RunMode::kReal);
     return report.Lines();
   }
 
@@ -49,17 +49,17 @@ class RunCleanupTest : public ::testing::Test {
 TEST_F(RunCleanupTest, ARefusedStartChangesAndReportsNothing) {
   struct Refusal {
     const char* what;
-    bool testOnly;
+    RunMode mode;
     std::function<void(const fs::path&)> obstruct;
   };
   std::unique_ptr<WinePrefix> otherCleanup;
   const Refusal refusals[] = {
-      {"another cleanup holds the prefix", false,
+      {"another cleanup holds the prefix", RunMode::kReal,
        [&](const fs::path& folder) {
          otherCleanup = std::make_unique<WinePrefix>(folder.string());
          otherCleanup->ClaimForRealRun();
        }},
-      {"a hive changed on disk and cannot be read", true,
+      {"a hive changed on disk and cannot be read", RunMode::kTest,
        [](const fs::path& folder) { std::ofstream(folder / "user.reg") << "garbage\n"; }},
   };
   for (const Refusal& refusal : refusals) {
@@ -71,7 +71,7 @@ TEST_F(RunCleanupTest, ARefusedStartChangesAndReportsNothing) {
     const FolderSnapshot before = Snapshot(folder.Folder());
 
     ReportLines report;
-    EXPECT_THROW(RunCleanup(prefix, report, errors, refusal.testOnly), RunNotStarted);
+    EXPECT_THROW(RunCleanup(prefix, report, errors, refusal.mode), RunNotStarted);
     EXPECT_EQ(report.Lines(), std::vector<std::string>{});
     EXPECT_EQ(Snapshot(folder.Folder()), before);
     otherCleanup.reset();
@@ -133,10 +133,10 @@ TEST(RunCleanupLeftoversTest, ARealRunRemovesWhatAKilledSaveLeft) {
     ReportLines report;
     ErrorRecorder errors;
 
-    RunCleanup(*installation, report, errors, true);
+    RunCleanup(*installation, report, errors, RunMode::kTest);
     for (const std::string& leftover : kind.leftovers)
       EXPECT_TRUE(fs::exists(folder.Folder() / leftover)) << leftover;
-    RunCleanup(*installation, report, errors, false);
+    RunCleanup(*installation, report, errors, RunMode::kReal);
     for (const std::string& leftover : kind.leftovers)
       EXPECT_FALSE(fs::exists(folder.Folder() / leftover)) << leftover;
   }
@@ -160,10 +160,10 @@ TEST(RunCleanupRecordTest, ARealRunWhoseRecordCannotBeWrittenChangesNothing) {
   for (;; step = step < 12 ? step + 1 : step * 2) {
     SCOPED_TRACE("step " + std::to_string(step) + " fails");
     FailingFileSystem disk(step);
-    UndoRecording undo{records.string(), &disk, {}};
+    UndoRecording undo{records.string(), &disk, {}, std::chrono::system_clock::now};
     ReportLines report;
     try {
-      RunCleanup(prefix, report, errors, false, &undo);
+      RunCleanup(prefix, report, errors, RunMode::kReal, &undo);
       break;  // no step failed: the record was written whole
     } catch (const RunNotStarted& refusal) {
       EXPECT_NE(std::string(refusal.what()).find("undo record"), std::string::npos) << refusal.what();

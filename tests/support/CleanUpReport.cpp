@@ -27,7 +27,8 @@ Lines RunCleanUp(Machine& machine, ErrorRecorder& errors, bool testOnly,
                  bool removeDataFiles) {
   ReportLines memo;
   TRegClean engine(machine, errors);
-  engine.Prepare(&memo, testOnly, removeDataFiles);
+  engine.Prepare(&memo, testOnly ? RunMode::kTest : RunMode::kReal,
+                 removeDataFiles ? DataFiles::kRemove : DataFiles::kKeep);
   engine.CleanUp();
   return memo.Lines();
 }

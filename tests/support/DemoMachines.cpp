@@ -25,6 +25,12 @@ void RunScript(const std::string& script, const fs::path& folder) {
 
 fs::path DemoHome(const fs::path& folder) { return folder.string() + "-home"; }
 
+Environment DemoEnvironment(const fs::path& folder) {
+  Environment environment;
+  environment.home = DemoHome(folder).string();
+  return environment;
+}
+
 void MakeDemoPrefix(const fs::path& folder) {
   setenv("HOME", DemoHome(folder).c_str(), 1);
   unsetenv("XDG_DATA_HOME");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "support/ChildProcess.h"
 #include "support/FolderSnapshot.h"
 #include "support/TestFiles.h"
@@ -21,6 +22,9 @@ CommandResult RunQuorelClean(const std::vector<std::string>& arguments);
 void MakeDemoPrefix(const std::filesystem::path& folder);
 // The home folder of the demo prefix in `folder`: `folder` + "-home".
 std::filesystem::path DemoHome(const std::filesystem::path& folder);
+// The environment of the user whose home is DemoHome(folder), with no XDG
+// variables, for the programs' code that a test runs itself.
+Environment DemoEnvironment(const std::filesystem::path& folder);
 // The report in tests/data/`golden`, where the home folder that the demo
 // prefix's menu entries are in reads "/home/demo" (also as "\home\demo"
 // where the prefix names it), with `home` put in its place.

@@ -58,7 +58,7 @@ int RunWithoutFolder() {
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
   guard.start(20000);
-  return RunProgram(RunRequest{});
+  return RunProgram(RunRequest{}, ThisProcessEnvironment());
 }
 
 QTreeWidget& List(InstallationChooser& chooser) { return Child<QTreeWidget>(chooser, "installations"); }
@@ -131,7 +131,7 @@ class InstallationChooserTest : public QObject {
 
   static size_t TracesIn(const fs::path& folder) {
     std::vector<FoundInstallation> found = InstallationsIn(folder.string());
-    CountTraces(found);
+    CountTraces(found, ThisProcessEnvironment());
     return found.at(0).traces.value();
   }
 

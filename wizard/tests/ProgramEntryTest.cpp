@@ -66,11 +66,12 @@ class ProgramEntryTest : public QObject {
     RunRequest request;
     if (namePrefix) {
       folder = home.filePath("named prefix");
-      request.prefixFolder = QFile::encodeName(folder).toStdString();
+      request.kind = &kWinePrefixKind;
+      request.folder = QFile::encodeName(folder).toStdString();
     }
 
     MessageBoxCloser boxes;
-    QCOMPARE(RunProgram(request), 0);
+    QCOMPARE(RunProgram(request, ThisProcessEnvironment()), 0);
     QCOMPARE(boxes.Texts().size(), 1);
     const QString& message = boxes.Texts().first();
     QVERIFY2(message.contains(folder), qPrintable(message));
@@ -83,9 +84,10 @@ class ProgramEntryTest : public QObject {
   void aDriveThatCannotBeCleanedIsExplained() {
     QTemporaryDir drive;
     RunRequest request;
-    request.driveFolder = drive.path().toStdString();
+    request.kind = &kWin9xDriveKind;
+    request.folder = drive.path().toStdString();
     MessageBoxCloser boxes;
-    QCOMPARE(RunProgram(request), 0);
+    QCOMPARE(RunProgram(request, ThisProcessEnvironment()), 0);
     QCOMPARE(boxes.Texts().size(), 1);
     const QString& message = boxes.Texts().first();
     QVERIFY2(message.contains("Cannot clean the Windows 9x drive in " + drive.path()), qPrintable(message));
@@ -97,7 +99,8 @@ class ProgramEntryTest : public QObject {
   void showsTheWindowUntilItCloses() {
     DemoPrefix demo;
     RunRequest request;
-    request.prefixFolder = demo.Folder().string();
+    request.kind = &kWinePrefixKind;
+    request.folder = demo.Folder().string();
     bool shown = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -112,7 +115,7 @@ class ProgramEntryTest : public QObject {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(10000);
 
-    QCOMPARE(RunProgram(request), 0);
+    QCOMPARE(RunProgram(request, ThisProcessEnvironment()), 0);
     QVERIFY(shown);
     QVERIFY(!AnyWindowLeft());
   }

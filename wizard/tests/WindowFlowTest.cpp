@@ -109,9 +109,9 @@ class WindowFlowTest : public QObject {
   QPointer<TfrmQuoCleanup> window_;
 
   // Opens the window on the demo prefix as it stands now.
-  void OpenWindow() {
+  void OpenWindow(const Environment& environment = ThisProcessEnvironment()) {
     prefix_ = std::make_unique<WinePrefix>(folder_.string());
-    window_ = new TfrmQuoCleanup(*prefix_);
+    window_ = new TfrmQuoCleanup(*prefix_, environment);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
   }
@@ -252,13 +252,12 @@ class WindowFlowTest : public QObject {
   // why; the user may go back.
   void aRecordThatCannotBeWrittenChangesNothing() {
     TempFolder state;
-    const QByteArray old = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", QFile::encodeName(QString::fromStdString(state.AddFile("file").string())));
+    Environment blocked = ThisProcessEnvironment();
+    blocked.variables["XDG_STATE_HOME"] = state.AddFile("file").string();
     const FolderSnapshot before = Snapshot(folder_);
-    OpenWindow();
+    OpenWindow(blocked);
     MessageBoxCloser boxes;
     Run(false);
-    qputenv("XDG_STATE_HOME", old);
     QCOMPARE(boxes.Texts().size(), 1);
     QVERIFY2(boxes.Texts().first().contains("undo record"), qPrintable(boxes.Texts().first()));
     QVERIFY(Get<QPushButton>("btnBack2").isEnabled());
@@ -300,7 +299,7 @@ class WindowFlowTest : public QObject {
 
     ErrorRecorder engineErrors;
     ReportLines report;
-    RunCleanup(*prefix_, report, engineErrors, true);
+    RunCleanup(*prefix_, report, engineErrors, RunMode::kTest);
     QCOMPARE(boxes.Texts(), ToQt(engineErrors.Messages()));
     QCOMPARE(boxes.Texts().value(0), "Invalid data type for 'DeviceDesc'");
   }

@@ -43,7 +43,7 @@ class WindowLayoutTest : public QObject {
     // A handler bound under a misspelt name only warns while the form is
     // built.
     QTest::failOnWarning(QRegularExpression("QObject::connect"));
-    window_ = new TfrmQuoCleanup(*prefix_);
+    window_ = new TfrmQuoCleanup(*prefix_, ThisProcessEnvironment());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
   }
