@@ -10,6 +10,7 @@
 #define QUOREL_ENGINE_CLEAN_UP_OBJ_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -102,10 +103,18 @@ class TRegClean {
   // section this marks it as having found something.
   void ReportItemLine(std::string_view inSection, std::string_view testVerb,
                       std::string_view realVerb, const std::string& text);
-  // Reports the line of `item` (its path), then the item itself in its
-  // section, done in a real run.
-  void ReportRemoval(ReportItem item, std::string_view inSection, std::string_view testVerb,
-                     std::string_view realVerb);
+  // The words of an item's lines: the prefix of its line inside a section,
+  // the verb outside one in a test run and in a real run, and the words
+  // before its path when a real run could not carry it out.
+  struct ItemWords {
+    std::string_view inSection, testVerb, realVerb, failed;
+  };
+  // Why a removal failed; empty when it was done.
+  using Removing = std::function<std::string()>;
+  // Reports the line of `item` (its path); in a real run carries it out with
+  // `remove` and, when that failed, says so and why on a line of its own.
+  // Then hands on the item itself in its section, with its outcome.
+  void ReportRemoval(ReportItem item, const ItemWords& words, const Removing& remove);
   // Reports a line that opens a section of items.
   void ReportSection(const std::string& header);
   // The report name of the current root, such as "HKEY_CURRENT_USER\".

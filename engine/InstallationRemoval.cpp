@@ -1,6 +1,8 @@
 // Installation removal: an installed copy's folder, its Start Menu folders
 // with the desktop menu entries made for their shortcuts, and its Uninstall
 // entry.
+#include <map>
+
 #include "engine/CleanUpObj.h"
 #include "text/Utf8.h"
 
@@ -74,18 +76,24 @@ void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {
   if (menu == nullptr || shortcuts.empty()) return;
   const DesktopMenu::Entries entries = menu->EntriesFor(shortcuts);
   const CodePage& codePage = machine_.codePage;
+  // Removed first, each with its outcome; the records go with the registry.
+  std::map<std::string, std::string> failures;
+  if (!FTestOnly) failures = menu->Remove(entries);
   if (!entries.paths.empty()) {
     BeginAnyFileSection(FTestOnly ? "Menu entries to remove:" : "Removing menu entries:");
     for (const std::string& path : entries.paths)
       ReportRemoval({.kind = "menu entry", .path = codePage.FromUtf16(FromUtf8(path)), .hostPath = path},
-                    "    ", "", "");
+                    {"    ", "", "", "Menu entry not removed: "}, [&] {
+                      auto failed = failures.find(path);
+                      return failed == failures.end() ? std::string() : failed->second;
+                    });
     EndSection();
   }
   for (const DesktopMenu::EntryValue& record : entries.records)
     ReportRemoval({.kind = "value",
                    .path = "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name)},
-                  "", "Value to remove: ", "Removing value: ");
-  if (!FTestOnly) menu->Remove(entries);
+                  {"", "Value to remove: ", "Removing value: ", "Value not removed: "},
+                  [] { return std::string(); });
 }
 
 TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
@@ -142,7 +150,11 @@ bool TRegClean::RemoveFolderFile(const std::string& name) {
     ReportItemLine("    ", "File remaning: ", "File remaning: ", windowsPath);
     return false;
   }
-  ReportRemoval({.kind = "file", .path = windowsPath, .windowsPath = windowsPath}, "    ",
-                "File to delete: ", "Deleting file: ");
-  return FTestOnly || drive.DeleteFile(name);
+  bool deleted = true;
+  ReportRemoval({.kind = "file", .path = windowsPath, .windowsPath = windowsPath},
+                {"    ", "File to delete: ", "Deleting file: ", "File not deleted: "}, [&] {
+                  deleted = drive.DeleteFile(name);
+                  return deleted ? "" : drive.LastFailure();
+                });
+  return deleted;
 }

@@ -44,6 +44,7 @@ class ImageInstallation : public Installation {
   // "image", or "image-partition-N" for a partition the user named, so that
   // an undo puts back into the partition the run cleaned.
   std::string Kind() const override;
+  bool ChangesOnlyOnSave() const override { return true; }
 
  private:
   LoadedMachine LoadMachine() override;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -231,7 +233,8 @@ DesktopMenu::Entries WineMenuEntries::EntriesFor(const std::vector<std::string>&
   return entries;
 }
 
-void WineMenuEntries::Remove(const Entries& entries) {
+std::map<std::string, std::string> WineMenuEntries::Remove(const Entries& entries) {
+  std::map<std::string, std::string> failures;
   for (const std::string& path : entries.paths) {
     const bool folder = path.ends_with('/');
     struct stat status {};
@@ -239,11 +242,13 @@ void WineMenuEntries::Remove(const Entries& entries) {
     if (observer_ != nullptr) observer_->Before(path);
     // A folder goes only when empty, and is never a link.
     const bool done = (folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0;
+    if (!done) failures[path] = std::strerror(errno);
     if (observer_ != nullptr) observer_->After(path, done);
   }
   for (const EntryValue& record : entries.records)
     if (RegistryKey* key = registry_.Find(registry_.CurrentUser(), record.key))
       key->DeleteValue(record.name);
+  return failures;
 }
 
 bool WineMenuEntries::KeepsFilesIn(const std::string& folder) const {

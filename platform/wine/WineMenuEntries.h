@@ -42,7 +42,7 @@ class WineMenuEntries : public DesktopMenu {
                   UserFolders user);
 
   Entries EntriesFor(const std::vector<std::string>& shortcuts) override;
-  void Remove(const Entries& entries) override;
+  std::map<std::string, std::string> Remove(const Entries& entries) override;
   bool KeepsFilesIn(const std::string& folder) const override;
 
  private:
