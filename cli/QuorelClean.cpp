@@ -113,7 +113,14 @@ int Run(const RunRequest& request, bool json) {
     console.ShowError(error.what());
     endedByError = true;
   }
-  const int status = ExitStatus(request, endedByError, console.Items());
+  const std::vector<ReportItem>& items = console.Items();
+  const size_t failures = std::count_if(items.begin(), items.end(),
+                                        [](const ReportItem& item) { return !item.failure.empty(); });
+  if (failures > 0)
+    console.ShowError(std::to_string(failures) +
+                      (failures == 1 ? " thing found could not be removed; the report says which and why"
+                                     : " things found could not be removed; the report says which and why"));
+  const int status = ExitStatus(request, endedByError, items);
   if (json) std::cout << RunJson(request, status, console.Errors(), console.Items());
   if (!undo.made.empty())
     for (const std::string& line : RecordNotice(undo.made)) (json ? std::cerr : std::cout) << line << '\n';

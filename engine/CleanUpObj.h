@@ -128,8 +128,13 @@ class TRegClean {
   // "\": the user's, the all-users', the Windows folder's.
   TStringList ProgramsFolders();
   // Removes the Start Menu folder `name` in each Programs folder, with the
-  // desktop menu entries of the shortcuts it held.
+  // desktop menu entries of the shortcuts it held, and of those that the
+  // desktop menu's records name in it and that are gone: a real run killed
+  // before it saved the registry leaves them (then also of a folder gone).
   void RemoveStartMenuFolder(const std::string& name);
+  // The shortcuts in `folder` that the desktop menu's records name and that
+  // are no longer there.
+  TStringList ShortcutsGone(const std::string& folder);
   // Reports, and in a real run removes, the desktop menu entries made for
   // `shortcuts`, and their records.
   void RemoveMenuEntries(const TStringList& shortcuts);

@@ -63,12 +63,29 @@ TStringList TRegClean::ProgramsFolders() {
 }
 
 void TRegClean::RemoveStartMenuFolder(const std::string& name) {
+  const Drive& drive = machine_.drive;
   for (const std::string& programs : ProgramsFolders()) {
-    // Only a folder of the copy's own, inside Programs wherever it leads.
     const std::string folder = programs + name;
-    if (machine_.drive.LiesInside(folder, programs))
-      RemoveMenuEntries(RemoveFolder(folder, programs));
+    const TStringList gone = ShortcutsGone(folder);
+    TStringList shortcuts;
+    // Only a folder of the copy's own, inside Programs wherever it leads.
+    if (drive.LiesInside(folder, programs))
+      shortcuts = RemoveFolder(folder, programs);
+    else if (gone.empty() || drive.FolderExists(folder))
+      continue;
+    else
+      ReportSection("Looking for Folder " + folder + (machine_.codePage.EndsWithBackslash(folder) ? "" : "\\"));
+    shortcuts.insert(shortcuts.end(), gone.begin(), gone.end());
+    RemoveMenuEntries(shortcuts);
   }
+}
+
+TStringList TRegClean::ShortcutsGone(const std::string& folder) {
+  TStringList gone;
+  if (DesktopMenu* menu = machine_.desktopMenu.get())
+    for (const std::string& shortcut : menu->RecordedShortcutsIn(folder))
+      if (!machine_.drive.FileExists(shortcut)) gone.push_back(shortcut);
+  return gone;
 }
 
 void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {

@@ -48,6 +48,11 @@ class DesktopMenu {
   // What goes with `shortcuts`, Windows paths of files as the run names them
   // (ANSI text in the machine's code page). Changes nothing.
   virtual Entries EntriesFor(const std::vector<std::string>& shortcuts) = 0;
+  // The shortcuts that records name below the folder `folder` (Windows
+  // paths, ANSI text, as the records spell them; judged by their text, as
+  // they may be gone): a real run killed after a shortcut went, before the
+  // registry was saved, leaves the record and entries of it.
+  virtual std::vector<std::string> RecordedShortcutsIn(const std::string& folder) = 0;
   // Removes what EntriesFor answered: each file and folder that is still
   // what it was judged to be (best effort, as the drive's removals are), and
   // the records from the machine's registry. Answers the paths that could

@@ -179,6 +179,7 @@ std::vector<Removal> RunRecord::RegistryRemovals() const {
       removal.keyPath = change.path;
       removal.key = change.key;
       removal.value = change.value;
+      removal.position = change.position;
       removals.push_back(std::move(removal));
     }
   }

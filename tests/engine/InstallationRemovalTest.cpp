@@ -283,6 +283,7 @@ class FakeDesktopMenu : public DesktopMenu {
     if (!entries.paths.empty()) entries.records.push_back({u"Software\\Wine\\MenuFiles", u"\\\\?\\unix\\me"});
     return entries;
   }
+  std::vector<std::string> RecordedShortcutsIn(const std::string&) override { return {}; }
   std::map<std::string, std::string> Remove(const Entries& entries) override {
     removed.push_back(entries.paths);
     return {};

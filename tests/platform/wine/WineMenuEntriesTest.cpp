@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,51 @@ TEST(WineMenuEntriesTest, RemoveTakesThemAndTheirRecordsAndLeavesTheOthers) {
                            ".local/share/desktop-directories/wine-Programs.directory",
                            ".local/share/desktop-directories/wine-wine.directory"})
     EXPECT_TRUE(fs::exists(menus.Home(kept))) << kept;
+}
+
+// A run killed part way through the removal, before it saved the records,
+// leaves them all: what goes with the shortcuts is found again from them and
+// taken, whichever files the killed run took (a .desktop file gone is no
+// other prefix's). The records name the shortcuts in their Start Menu folder.
+TEST(WineMenuEntriesTest, WhatAKilledRemovalLeftIsFoundAgainFromTheRecords) {
+  class KilledAt : public DesktopMenu::Observer {
+   public:
+    explicit KilledAt(size_t removal) : left_(removal) {}
+    void Before(const std::string&) override {
+      if (left_-- == 0) throw std::runtime_error("killed");
+    }
+    void After(const std::string&, bool) override {}
+
+   private:
+    size_t left_;
+  };
+  const size_t count = [] {
+    WineMenus menus("prefix-default");
+    return WineMenuEntries(menus.registry, menus.codePage, menus.Prefix(), menus.User())
+        .EntriesFor({kPhone, kLite})
+        .paths.size();
+  }();
+  for (size_t killed = 0; killed < count; ++killed) {
+    SCOPED_TRACE(killed);
+    WineMenus menus("prefix-default");
+    WineMenuEntries entries(menus.registry, menus.codePage, menus.Prefix(), menus.User());
+    std::map<std::string, std::string> expected = Contents(menus.home);
+    const DesktopMenu::Entries going = entries.EntriesFor({kPhone, kLite});
+    for (const std::string& path : going.paths) {
+      std::string relative = fs::path(path).lexically_relative(menus.home).string();
+      if (relative.ends_with('/')) relative.pop_back();
+      expected.erase(relative);
+    }
+    KilledAt observer(killed);
+    entries.SetObserver(&observer);
+    EXPECT_THROW(entries.Remove(going), std::runtime_error);
+    entries.SetObserver(nullptr);
+    const std::string phoneFolder = "C:\\users\\root\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Quorel";
+    EXPECT_EQ(entries.RecordedShortcutsIn(phoneFolder), Paths{kPhone});
+    entries.Remove(entries.EntriesFor({kPhone, kLite}));
+    EXPECT_EQ(Contents(menus.home), expected);
+    EXPECT_EQ(menus.Records(), (Paths{"wine-Programs-Other-Other.menu", "Other.desktop"}));
+  }
 }
 
 // What the records name is judged on the disk before anything is taken:
