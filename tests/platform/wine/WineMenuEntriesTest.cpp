@@ -97,6 +97,18 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   return contents;
 }
 
+// Contents(home) less the files and folders of `going`, each of which it
+// must hold.
+std::map<std::string, std::string> ContentsLess(const fs::path& home, const DesktopMenu::Entries& going) {
+  std::map<std::string, std::string> contents = Contents(home);
+  for (const std::string& path : going.paths) {
+    std::string relative = fs::path(path).lexically_relative(home).string();
+    if (relative.ends_with('/')) relative.pop_back();
+    EXPECT_EQ(contents.erase(relative), 1u) << relative;
+  }
+  return contents;
+}
+
 std::vector<std::string> RecordFiles(const DesktopMenu::Entries& entries) {
   std::vector<std::string> files;
   for (const DesktopMenu::EntryValue& record : entries.records) {
@@ -139,13 +151,8 @@ TEST(WineMenuEntriesTest, WhatGoesWithAShortcutInEitherRecordForm) {
 TEST(WineMenuEntriesTest, RemoveTakesThemAndTheirRecordsAndLeavesTheOthers) {
   WineMenus menus("prefix-default");
   WineMenuEntries entries(menus.registry, menus.codePage, menus.Prefix(), menus.User());
-  std::map<std::string, std::string> expected = Contents(menus.home);
   const DesktopMenu::Entries going = entries.EntriesFor({kPhone, kLite});
-  for (const std::string& path : going.paths) {
-    std::string relative = fs::path(path).lexically_relative(menus.home).string();
-    if (relative.ends_with('/')) relative.pop_back();
-    ASSERT_EQ(expected.erase(relative), 1u) << relative;
-  }
+  const std::map<std::string, std::string> expected = ContentsLess(menus.home, going);
 
   entries.Remove(going);
   EXPECT_EQ(Contents(menus.home), expected);
@@ -182,13 +189,8 @@ TEST(WineMenuEntriesTest, WhatAKilledRemovalLeftIsFoundAgainFromTheRecords) {
     SCOPED_TRACE(killed);
     WineMenus menus("prefix-default");
     WineMenuEntries entries(menus.registry, menus.codePage, menus.Prefix(), menus.User());
-    std::map<std::string, std::string> expected = Contents(menus.home);
     const DesktopMenu::Entries going = entries.EntriesFor({kPhone, kLite});
-    for (const std::string& path : going.paths) {
-      std::string relative = fs::path(path).lexically_relative(menus.home).string();
-      if (relative.ends_with('/')) relative.pop_back();
-      expected.erase(relative);
-    }
+    const std::map<std::string, std::string> expected = ContentsLess(menus.home, going);
     KilledAt observer(killed);
     entries.SetObserver(&observer);
     EXPECT_THROW(entries.Remove(going), std::runtime_error);
