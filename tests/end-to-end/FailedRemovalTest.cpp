@@ -147,7 +147,9 @@ TEST(FailedRemoval, ARunThatCouldChangeNothingExitsWithTwo) {
   ASSERT_FALSE(document["items"].empty());
   for (const nlohmann::json& item : document["items"]) {
     EXPECT_EQ(item["done"], false) << item;
-    if (item["kind"] != "folder") EXPECT_TRUE(item.contains("reason")) << item;
+    if (item["kind"] != "folder") {
+      EXPECT_TRUE(item.contains("reason")) << item;
+    }
   }
   EXPECT_EQ(Snapshot(prefix / "drive_c"), drive);
   EXPECT_EQ(Snapshot(machine.folder / "machine-home"), home);
