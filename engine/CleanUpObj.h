@@ -83,7 +83,8 @@ class TRegClean {
   // Deletes the files of a folder that holds no source files, then removes the
   // folder and each parent it leaves empty, but never the folder `top` (a
   // path that leads to it on disk). Returns the paths of the files it deleted,
-  // or in a test run would delete.
+  // or in a test run would delete. A folder that is gone may have left
+  // parents (see RemoveLeftParents).
   TStringList RemoveFolder(std::string path, const std::string& top = {});
   // Whether the file was deleted, or in a test run would be.
   bool RemoveFolderFile(const std::string& name);
@@ -135,6 +136,15 @@ class TRegClean {
   // The shortcuts in `folder` that the desktop menu's records name and that
   // are no longer there.
   TStringList ShortcutsGone(const std::string& folder);
+  // For a folder `path` that is gone: when its parent is an empty folder
+  // (below `top`, when given, and never the Windows folder or in it), as a
+  // real run killed after it removed the folder and before the parents that
+  // emptied leaves it, reports the folder's section and removes the parent
+  // and each one above it that this leaves empty. Whether it did.
+  bool RemoveLeftParents(std::string path, const std::string& top);
+  // Removes the empty folder `path` (ending in "\"), then each parent it
+  // leaves empty, never `top`; reports each.
+  void RemoveFolderAndParents(std::string path, const std::string& top);
   // Reports, and in a real run removes, the desktop menu entries made for
   // `shortcuts`, and their records.
   void RemoveMenuEntries(const TStringList& shortcuts);

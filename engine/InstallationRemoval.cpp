@@ -71,9 +71,9 @@ void TRegClean::RemoveStartMenuFolder(const std::string& name) {
     // Only a folder of the copy's own, inside Programs wherever it leads.
     if (drive.LiesInside(folder, programs))
       shortcuts = RemoveFolder(folder, programs);
-    else if (gone.empty() || drive.FolderExists(folder))
+    else if (drive.FolderExists(folder))
       continue;
-    else
+    else if (!RemoveLeftParents(folder, programs) && !gone.empty())
       ReportSection("Looking for Folder " + folder + (machine_.codePage.EndsWithBackslash(folder) ? "" : "\\"));
     shortcuts.insert(shortcuts.end(), gone.begin(), gone.end());
     RemoveMenuEntries(shortcuts);
@@ -116,7 +116,11 @@ void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {
 TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
   Drive& drive = machine_.drive;
   TStringList removed;
-  if (path.empty() || !drive.FolderExists(path)) return removed;
+  if (path.empty()) return removed;
+  if (!drive.FolderExists(path)) {
+    RemoveLeftParents(path, top);
+    return removed;
+  }
   if (path.back() != '\\') path += "\\";
   ReportSection("Looking for Folder " + path);
 
@@ -142,7 +146,36 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
       if (RemoveFolderFile(name)) removed.push_back(drive.GetCurrentDir() + "\\" + name);
   }
   EndSection();
+  RemoveFolderAndParents(path, top);
+  return removed;
+}
 
+bool TRegClean::RemoveLeftParents(std::string path, const std::string& top) {
+  Drive& drive = machine_.drive;
+  const CodePage& codePage = machine_.codePage;
+  if (codePage.EndsWithBackslash(path)) path.pop_back();
+  const size_t delimiter = codePage.LastDelimiter("\\:", path);
+  if (delimiter == std::string::npos) return false;
+  const std::string parent = path.substr(0, delimiter + 1);
+  // Never the Windows folder or one in it, nor `top` or a folder outside it.
+  drive.GetWindowsDirectory(FPathBuf, kPathLimit);
+  if (!drive.FolderExists(parent) || drive.IsSameEntry(parent, FPathBuf) || drive.LiesInside(parent, FPathBuf) ||
+      (!top.empty() && (drive.IsSameEntry(parent, top) || !drive.LiesInside(parent, top))))
+    return false;
+  TSearchRec record;
+  bool empty = true;
+  for (int result = drive.FindFirst(parent + "*.*", faAnyFile, record); result == 0 && empty;
+       result = drive.FindNext(record))
+    empty = record.Name == "." || record.Name == "..";
+  drive.FindClose(record);
+  if (!empty) return false;
+  ReportSection("Looking for Folder " + path + "\\");
+  RemoveFolderAndParents(parent, top);
+  return true;
+}
+
+void TRegClean::RemoveFolderAndParents(std::string path, const std::string& top) {
+  Drive& drive = machine_.drive;
   bool failed = true;
   do {
     // The climb never removes `top`, however the path leads to it.
@@ -155,7 +188,6 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
     size_t delimiter = machine_.codePage.LastDelimiter("\\:", path);
     path.erase(delimiter == std::string::npos ? 0 : delimiter + 1);
   } while (!failed && !path.empty());
-  return removed;
 }
 
 bool TRegClean::RemoveFolderFile(const std::string& name) {
