@@ -137,7 +137,7 @@ class TRegClean {
   // are no longer there.
   TStringList ShortcutsGone(const std::string& folder);
   // For a folder `path` that is gone: when its parent is an empty folder
-  // (below `top`, when given, and never the Windows folder or in it), as a
+  // (below `top` when given, else never the Windows folder or in it), as a
   // real run killed after it removed the folder and before the parents that
   // emptied leaves it, reports the folder's section and removes the parent
   // and each one above it that this leaves empty. Whether it did.

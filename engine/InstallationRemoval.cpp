@@ -157,10 +157,11 @@ bool TRegClean::RemoveLeftParents(std::string path, const std::string& top) {
   const size_t delimiter = codePage.LastDelimiter("\\:", path);
   if (delimiter == std::string::npos) return false;
   const std::string parent = path.substr(0, delimiter + 1);
-  // Never the Windows folder or one in it, nor `top` or a folder outside it.
+  // Only below `top`, when given; else never the Windows folder or one in it.
   drive.GetWindowsDirectory(FPathBuf, kPathLimit);
-  if (!drive.FolderExists(parent) || drive.IsSameEntry(parent, FPathBuf) || drive.LiesInside(parent, FPathBuf) ||
-      (!top.empty() && (drive.IsSameEntry(parent, top) || !drive.LiesInside(parent, top))))
+  if (!drive.FolderExists(parent)) return false;
+  if (top.empty() ? drive.IsSameEntry(parent, FPathBuf) || drive.LiesInside(parent, FPathBuf)
+                  : drive.IsSameEntry(parent, top) || !drive.LiesInside(parent, top))
     return false;
   TSearchRec record;
   bool empty = true;

@@ -322,44 +322,55 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
 }
 
 // A real run killed at any of its removals and saves (each unlink, rmdir and
-// rename), run again, ends where a run that was not killed ends: also once
-// the shortcuts are gone but not yet the registry's records of their menu
-// entries, or the Start Menu folder that held them.
+// rename), run again, ends where a run that was not killed ends, on the demo
+// prefix and drive: also once the shortcuts are gone but not yet the
+// registry's records of their menu entries, or a folder but not yet the
+// parents it emptied.
 TEST(UndoEndToEnd, ARealRunKilledAtAnyPointFinishesWhenRunAgain) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
-  StateFolder state;
-  TempFolder work;
-  const fs::path machine = work.Folder() / "machine";
-  const fs::path pristine = work.Folder() / "pristine";
-  MakeDemoPrefix(machine / "demo");  // its home is machine/demo-home
-  CopyOf(machine, pristine);
-  const Lines real = {"--real", "--prefix", (machine / "demo").string()};
-  CommandResult unkilled = RunQuorelClean(real);
-  ASSERT_EQ(unkilled.status, 0) << ::testing::PrintToString(unkilled.err);
-  // Folders get the time of the run that emptied them.
-  auto stateNow = [&] {
-    MachineState state = StateOf(machine);
-    for (auto& [path, file] : state.files)
-      if (file.isFolder) file.modified = {};
-    return state;
-  };
-  const MachineState cleaned = stateNow();
+  for (const char* kind : {"prefix", "drive"}) {
+    SCOPED_TRACE(kind);
+    StateFolder state;
+    TempFolder work;
+    const fs::path machine = work.Folder() / "machine";
+    const fs::path pristine = work.Folder() / "pristine";
+    const bool isPrefix = std::string(kind) == "prefix";
+    if (isPrefix)
+      MakeDemoPrefix(machine / "demo");  // its home is machine/demo-home
+    else
+      MakeDemoDrive(machine / "drive");
+    CopyOf(machine, pristine);
+    const Lines real = {"--real", isPrefix ? "--prefix" : "--drive",
+                        (machine / (isPrefix ? "demo" : "drive")).string()};
+    CommandResult unkilled = RunQuorelClean(real);
+    ASSERT_EQ(unkilled.status, 0) << ::testing::PrintToString(unkilled.err);
+    // Folders get the time of the run that emptied them.
+    auto stateNow = [&] {
+      MachineState now = StateOf(machine);
+      for (auto& [path, file] : now.files)
+        if (file.isFolder) file.modified = {};
+      return now;
+    };
+    const MachineState cleaned = stateNow();
 
-  for (const std::string syscall : {"unlink", "rmdir", "rename", "renameat2"}) {
-    CopyOf(pristine, machine);
-    const int calls = CallsOf(syscall, real, work.Folder() / "calls.txt");
-    for (int when = 1; when <= calls; ++when) {
-      SCOPED_TRACE(syscall + " " + std::to_string(when) + " of " + std::to_string(calls));
+    // The drive's saves are killed at their renames in CrashSafetyTest.
+    for (const std::string syscall : {"unlink", "rmdir", "rename", "renameat2"}) {
+      if (!isPrefix && syscall.starts_with("rename")) continue;
       CopyOf(pristine, machine);
-      RunKilledAt(syscall, when, real);
-      CommandResult again = RunQuorelClean(real);
-      ASSERT_EQ(again.status, 0) << ::testing::PrintToString(again.err);
-      const MachineState after = stateNow();
-      EXPECT_EQ(after.registry, cleaned.registry);
-      for (const auto& [path, file] : after.files)
-        EXPECT_TRUE(cleaned.files.count(path) == 1 && cleaned.files.at(path) == file) << path << " is left";
-      EXPECT_EQ(after.files.size(), cleaned.files.size());
-      EXPECT_EQ(after.modes, cleaned.modes);
+      const int calls = CallsOf(syscall, real, work.Folder() / "calls.txt");
+      for (int when = 1; when <= calls; ++when) {
+        SCOPED_TRACE(syscall + " " + std::to_string(when) + " of " + std::to_string(calls));
+        CopyOf(pristine, machine);
+        RunKilledAt(syscall, when, real);
+        CommandResult again = RunQuorelClean(real);
+        ASSERT_EQ(again.status, 0) << ::testing::PrintToString(again.err);
+        const MachineState after = stateNow();
+        EXPECT_EQ(after.registry, cleaned.registry);
+        for (const auto& [path, file] : after.files)
+          EXPECT_TRUE(cleaned.files.count(path) == 1 && cleaned.files.at(path) == file) << path << " is left";
+        EXPECT_EQ(after.files.size(), cleaned.files.size());
+        EXPECT_EQ(after.modes, cleaned.modes);
+      }
     }
   }
 }
