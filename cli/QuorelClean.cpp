@@ -12,6 +12,7 @@
 // saved); 2 nothing could be done, and nothing was changed. --list shows the
 // installations found and what a test run of each would remove; it exits
 // with 0, also when it found none.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -58,9 +59,7 @@ class ConsoleOutput : public ReportSink, public ErrorDisplay {
   void Append(const std::string& line) override {
     if (!json_) std::cout << ToUtf8(MachineText(installation_, line)) << '\n';
   }
-  void Item(const ReportItem& item) override {
-    if (json_) items_.Item(item);
-  }
+  void Item(const ReportItem& item) override { items_.Item(item); }
   void ShowError(const std::string& message) override {
     errors_.push_back(message);
     std::cerr << message << '\n' << std::flush;
@@ -75,6 +74,17 @@ class ConsoleOutput : public ReportSink, public ErrorDisplay {
   bool json_;
   std::vector<std::string> errors_;
 };
+
+// A real run that changed nothing, though it ended by an error or could
+// not carry out what it found, did nothing; one that changed something but
+// not all it found ended by an error.
+int ExitStatus(const RunRequest& request, bool endedByError, const std::vector<ReportItem>& items) {
+  const bool changed = std::any_of(items.begin(), items.end(), [](const ReportItem& item) { return item.done; });
+  const bool failed = std::any_of(items.begin(), items.end(),
+                                  [](const ReportItem& item) { return !item.failure.empty(); });
+  if (request.real && (endedByError || failed) && !changed) return kNothingDone;
+  return endedByError || failed ? kEndedByError : kCompleted;
+}
 
 // The run the request asks for; returns the exit status.
 int Run(RunRequest request, bool json, const Environment& environment) {
@@ -96,15 +106,23 @@ int Run(RunRequest request, bool json, const Environment& environment) {
   UndoRecording undo;
   if (!request.noUndo) undo.records = RecordsFolder(environment);
   undo.clock = environment.clock;
-  int status = kCompleted;
+  bool endedByError = false;
   try {
     RunCleanup(*installation, console, console, request.real ? RunMode::kReal : RunMode::kTest, &undo);
   } catch (const RunNotStarted& refusal) {
     return refuse(refusal.what());
   } catch (const PlatformError& error) {
     console.ShowError(error.what());
-    status = kEndedByError;
+    endedByError = true;
   }
+  const std::vector<ReportItem>& items = console.Items();
+  const size_t failures = std::count_if(items.begin(), items.end(),
+                                        [](const ReportItem& item) { return !item.failure.empty(); });
+  if (failures > 0)
+    console.ShowError(std::to_string(failures) +
+                      (failures == 1 ? " thing found could not be removed; the report says which and why"
+                                     : " things found could not be removed; the report says which and why"));
+  const int status = ExitStatus(request, endedByError, items);
   if (json) std::cout << RunJson(request, status, console.Errors(), console.Items());
   if (!undo.made.empty())
     for (const std::string& line : RecordNotice(undo.made)) (json ? std::cerr : std::cout) << line << '\n';

@@ -1,5 +1,7 @@
 #include "engine/CleanUpObj.h"
 
+#include "text/Utf8.h"
+
 TRegClean::TRegClean(Machine& machine, ErrorDisplay& errors)
     : machine_(machine),
       errors_(errors),
@@ -84,11 +86,21 @@ void TRegClean::ReportItemLine(std::string_view inSection, std::string_view test
   FFound = FSectionOpen;
 }
 
-void TRegClean::ReportRemoval(ReportItem item, std::string_view inSection,
-                              std::string_view testVerb, std::string_view realVerb) {
-  ReportItemLine(inSection, testVerb, realVerb, item.path);
+void TRegClean::ReportRemoval(ReportItem item, const ItemWords& words, const Removing& remove) {
+  const bool inSection = FSectionOpen;
+  ReportItemLine(words.inSection, words.testVerb, words.realVerb, item.path);
   item.section = FSection;
-  item.done = !FTestOnly;
+  if (!FTestOnly) {
+    if (FMemo != nullptr) FMemo->Removing(item);
+    item.failure = remove();
+    item.done = item.failure.empty();
+    if (!item.done)
+      Report((inSection ? "    " : "") + std::string(words.failed) + item.path + " (" +
+             machine_.codePage.FromUtf16(FromUtf8(item.failure)) + ")");
+    // Gone, or about to be saved: what was found is no more.
+    item.key = nullptr;
+    item.value = nullptr;
+  }
   if (FMemo != nullptr) FMemo->Item(item);
 }
 

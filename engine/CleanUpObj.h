@@ -10,6 +10,7 @@
 #define QUOREL_ENGINE_CLEAN_UP_OBJ_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -80,7 +81,8 @@ class TRegClean {
   // Deletes the files of a folder that holds no source files, then removes the
   // folder and each parent it leaves empty, but never the folder `top` (a
   // path that leads to it on disk). Returns the paths of the files it deleted,
-  // or in a test run would delete.
+  // or in a test run would delete. A folder that is gone may have left
+  // parents (see RemoveLeftParents).
   TStringList RemoveFolder(std::string path, const std::string& top = {});
   // Whether the file was deleted, or in a test run would be.
   bool RemoveFolderFile(const std::string& name);
@@ -104,10 +106,18 @@ class TRegClean {
   // section this marks it as having found something.
   void ReportItemLine(std::string_view inSection, std::string_view testVerb,
                       std::string_view realVerb, const std::string& text);
-  // Reports the line of `item` (its path), then the item itself in its
-  // section, done in a real run.
-  void ReportRemoval(ReportItem item, std::string_view inSection, std::string_view testVerb,
-                     std::string_view realVerb);
+  // The words of an item's lines: the prefix of its line inside a section,
+  // the verb outside one in a test run and in a real run, and the words
+  // before its path when a real run could not carry it out.
+  struct ItemWords {
+    std::string_view inSection, testVerb, realVerb, failed;
+  };
+  // Why a removal failed; empty when it was done.
+  using Removing = std::function<std::string()>;
+  // Reports the line of `item` (its path); in a real run carries it out with
+  // `remove` and, when that failed, says so and why on a line of its own.
+  // Then hands on the item itself in its section, with its outcome.
+  void ReportRemoval(ReportItem item, const ItemWords& words, const Removing& remove);
   // Reports a line that opens a section of items.
   void ReportSection(const std::string& header);
   // The report name of the current root, such as "HKEY_CURRENT_USER\".
@@ -121,8 +131,22 @@ class TRegClean {
   // "\": the user's, the all-users', the Windows folder's.
   TStringList ProgramsFolders();
   // Removes the Start Menu folder `name` in each Programs folder, with the
-  // desktop menu entries of the shortcuts it held.
+  // desktop menu entries of the shortcuts it held, and of those that the
+  // desktop menu's records name in it and that are gone: a real run killed
+  // before it saved the registry leaves them (then also of a folder gone).
   void RemoveStartMenuFolder(const std::string& name);
+  // The shortcuts in `folder` that the desktop menu's records name and that
+  // are no longer there.
+  TStringList ShortcutsGone(const std::string& folder);
+  // For a folder `path` that is gone: when its parent is an empty folder
+  // (below `top` when given, else never the Windows folder or in it), as a
+  // real run killed after it removed the folder and before the parents that
+  // emptied leaves it, reports the folder's section and removes the parent
+  // and each one above it that this leaves empty. Whether it did.
+  bool RemoveLeftParents(std::string path, const std::string& top);
+  // Removes the empty folder `path` (ending in "\"), then each parent it
+  // leaves empty, never `top`; reports each.
+  void RemoveFolderAndParents(std::string path, const std::string& top);
   // Reports, and in a real run removes, the desktop menu entries made for
   // `shortcuts`, and their records.
   void RemoveMenuEntries(const TStringList& shortcuts);

@@ -1,6 +1,8 @@
 // Installation removal: an installed copy's folder, its Start Menu folders
 // with the desktop menu entries made for their shortcuts, and its Uninstall
 // entry.
+#include <map>
+
 #include "engine/CleanUpObj.h"
 #include "text/Utf8.h"
 
@@ -61,12 +63,29 @@ TStringList TRegClean::ProgramsFolders() {
 }
 
 void TRegClean::RemoveStartMenuFolder(const std::string& name) {
+  const Drive& drive = machine_.drive;
   for (const std::string& programs : ProgramsFolders()) {
-    // Only a folder of the copy's own, inside Programs wherever it leads.
     const std::string folder = programs + name;
-    if (machine_.drive.LiesInside(folder, programs))
-      RemoveMenuEntries(RemoveFolder(folder, programs));
+    const TStringList gone = ShortcutsGone(folder);
+    TStringList shortcuts;
+    // Only a folder of the copy's own, inside Programs wherever it leads.
+    if (drive.LiesInside(folder, programs))
+      shortcuts = RemoveFolder(folder, programs);
+    else if (drive.FolderExists(folder))
+      continue;
+    else if (!RemoveLeftParents(folder, programs) && !gone.empty())
+      ReportSection("Looking for Folder " + folder + (machine_.codePage.EndsWithBackslash(folder) ? "" : "\\"));
+    shortcuts.insert(shortcuts.end(), gone.begin(), gone.end());
+    RemoveMenuEntries(shortcuts);
   }
+}
+
+TStringList TRegClean::ShortcutsGone(const std::string& folder) {
+  TStringList gone;
+  if (DesktopMenu* menu = machine_.desktopMenu.get())
+    for (const std::string& shortcut : menu->RecordedShortcutsIn(folder))
+      if (!machine_.drive.FileExists(shortcut)) gone.push_back(shortcut);
+  return gone;
 }
 
 void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {
@@ -74,28 +93,50 @@ void TRegClean::RemoveMenuEntries(const TStringList& shortcuts) {
   if (menu == nullptr || shortcuts.empty()) return;
   const DesktopMenu::Entries entries = menu->EntriesFor(shortcuts);
   const CodePage& codePage = machine_.codePage;
+  // Each record, where Remove finds it: the path as stored, no view.
+  std::vector<ReportItem> records;
+  for (const DesktopMenu::EntryValue& record : entries.records) {
+    ReportItem item{.kind = "value",
+                    .path = "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name)};
+    item.key = machine_.registry.Find(machine_.registry.CurrentUser(), record.key);
+    if (item.key != nullptr) item.value = item.key->FindValue(record.name);
+    records.push_back(std::move(item));
+  }
+  // Removed first, each with its outcome; the records go with the registry,
+  // and the sink keeps them as they are before they go.
+  std::map<std::string, std::string> failures;
+  if (!FTestOnly) {
+    if (FMemo != nullptr)
+      for (ReportItem& record : records) {
+        FMemo->Removing(record);
+        record.key = nullptr;
+        record.value = nullptr;
+      }
+    failures = menu->Remove(entries);
+  }
   if (!entries.paths.empty()) {
     BeginAnyFileSection(FTestOnly ? "Menu entries to remove:" : "Removing menu entries:");
     for (const std::string& path : entries.paths)
       ReportRemoval({.kind = "menu entry", .path = codePage.FromUtf16(FromUtf8(path)), .hostPath = path},
-                    "    ", "", "");
+                    {"    ", "", "", "Menu entry not removed: "}, [&] {
+                      auto failed = failures.find(path);
+                      return failed == failures.end() ? std::string() : failed->second;
+                    });
     EndSection();
   }
-  for (const DesktopMenu::EntryValue& record : entries.records) {
-    ReportItem item{.kind = "value",
-                    .path = "HKEY_CURRENT_USER\\" + codePage.FromUtf16(record.key + u"\\" + record.name)};
-    // Where Remove finds it: the path as stored, no view.
-    item.key = machine_.registry.Find(machine_.registry.CurrentUser(), record.key);
-    if (item.key != nullptr) item.value = item.key->FindValue(record.name);
-    ReportRemoval(std::move(item), "", "Value to remove: ", "Removing value: ");
-  }
-  if (!FTestOnly) menu->Remove(entries);
+  for (ReportItem& record : records)
+    ReportRemoval(std::move(record), {"", "Value to remove: ", "Removing value: ", "Value not removed: "},
+                  [] { return std::string(); });
 }
 
 TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
   Drive& drive = machine_.drive;
   TStringList removed;
-  if (path.empty() || !drive.FolderExists(path)) return removed;
+  if (path.empty()) return removed;
+  if (!drive.FolderExists(path)) {
+    RemoveLeftParents(path, top);
+    return removed;
+  }
   if (path.back() != '\\') path += "\\";
   ReportSection("Looking for Folder " + path);
 
@@ -121,7 +162,37 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
       if (RemoveFolderFile(name)) removed.push_back(drive.GetCurrentDir() + "\\" + name);
   }
   EndSection();
+  RemoveFolderAndParents(path, top);
+  return removed;
+}
 
+bool TRegClean::RemoveLeftParents(std::string path, const std::string& top) {
+  Drive& drive = machine_.drive;
+  const CodePage& codePage = machine_.codePage;
+  if (codePage.EndsWithBackslash(path)) path.pop_back();
+  const size_t delimiter = codePage.LastDelimiter("\\:", path);
+  if (delimiter == std::string::npos) return false;
+  const std::string parent = path.substr(0, delimiter + 1);
+  // Only below `top`, when given; else never the Windows folder or one in it.
+  drive.GetWindowsDirectory(FPathBuf, kPathLimit);
+  if (!drive.FolderExists(parent)) return false;
+  if (top.empty() ? drive.IsSameEntry(parent, FPathBuf) || drive.LiesInside(parent, FPathBuf)
+                  : drive.IsSameEntry(parent, top) || !drive.LiesInside(parent, top))
+    return false;
+  TSearchRec record;
+  bool empty = true;
+  for (int result = drive.FindFirst(parent + "*.*", faAnyFile, record); result == 0 && empty;
+       result = drive.FindNext(record))
+    empty = record.Name == "." || record.Name == "..";
+  drive.FindClose(record);
+  if (!empty) return false;
+  ReportSection("Looking for Folder " + path + "\\");
+  RemoveFolderAndParents(parent, top);
+  return true;
+}
+
+void TRegClean::RemoveFolderAndParents(std::string path, const std::string& top) {
+  Drive& drive = machine_.drive;
   bool failed = true;
   do {
     // The climb never removes `top`, however the path leads to it.
@@ -135,7 +206,6 @@ TStringList TRegClean::RemoveFolder(std::string path, const std::string& top) {
     size_t delimiter = machine_.codePage.LastDelimiter("\\:", path);
     path.erase(delimiter == std::string::npos ? 0 : delimiter + 1);
   } while (!failed && !path.empty());
-  return removed;
 }
 
 bool TRegClean::RemoveFolderFile(const std::string& name) {
@@ -147,7 +217,11 @@ bool TRegClean::RemoveFolderFile(const std::string& name) {
     ReportItemLine("    ", "File remaning: ", "File remaning: ", windowsPath);
     return false;
   }
-  ReportRemoval({.kind = "file", .path = windowsPath, .windowsPath = windowsPath}, "    ",
-                "File to delete: ", "Deleting file: ");
-  return FTestOnly || drive.DeleteFile(name);
+  bool deleted = true;
+  ReportRemoval({.kind = "file", .path = windowsPath, .windowsPath = windowsPath},
+                {"    ", "File to delete: ", "Deleting file: ", "File not deleted: "}, [&] {
+                  deleted = drive.DeleteFile(name);
+                  return deleted ? "" : drive.LastFailure();
+                });
+  return deleted;
 }

@@ -62,9 +62,9 @@ void TRegClean::DeleteDriverFile(const std::string& name) {
   Drive& drive = machine_.drive;
   if (!drive.FileExists(name)) return;
   const std::string windowsPath = drive.GetCurrentDir() + "\\" + name;
-  ReportRemoval({.kind = "file", .path = windowsPath, .windowsPath = windowsPath}, "    ",
-                "File to delete: ", "Deleting file: ");
-  if (!FTestOnly) drive.DeleteFile(name);
+  ReportRemoval({.kind = "file", .path = windowsPath, .windowsPath = windowsPath},
+                {"    ", "File to delete: ", "Deleting file: ", "File not deleted: "},
+                [&] { return drive.DeleteFile(name) ? "" : drive.LastFailure(); });
 }
 
 void TRegClean::RenameDriverFile(const std::string& from, const std::string& to) {
@@ -76,9 +76,10 @@ void TRegClean::RenameDriverFile(const std::string& from, const std::string& to)
                  .path = dir + from + " to " + dir + to,
                  .windowsPath = dir + from,
                  .newWindowsPath = dir + to},
-                FTestOnly ? "    Rename " : "    Renaming ", "Rename ", "Renaming ");
-  if (!FTestOnly) {
-    drive.DeleteFile(to);
-    drive.RenameFile(from, to);
-  }
+                {FTestOnly ? "    Rename " : "    Renaming ", "Rename ", "Renaming ", "File not renamed: "},
+                [&] {
+                  // A file in the way goes first; when it cannot, that is why.
+                  if (drive.FileExists(to) && !drive.DeleteFile(to)) return drive.LastFailure();
+                  return drive.RenameFile(from, to) ? std::string() : drive.LastFailure();
+                });
 }

@@ -1,6 +1,13 @@
 // Registry removal: keys, values, and key paths with their emptied parents.
 #include "engine/CleanUpObj.h"
 
+namespace {
+
+// Only a key that holds the key open at the time is refused.
+constexpr const char* kRegistryRefused = "the registry refused it";
+
+}  // namespace
+
 std::string TRegClean::RootName() const {
   switch (FRegistry->RootKey()) {
     case HKEY_CURRENT_USER: return "HKEY_CURRENT_USER\\";
@@ -20,8 +27,8 @@ void TRegClean::RemoveKey(const std::string& name) {
   if (base != nullptr)
     item.key = machine_.registry.Open(*base, machine_.codePage.ToUtf16(name),
                                       Registry::LastLink::kOpen);
-  ReportRemoval(std::move(item), "    ", "Key to remove: ", "Removing key: ");
-  if (!FTestOnly) FRegistry->DeleteKey(name);
+  ReportRemoval(std::move(item), {"    ", "Key to remove: ", "Removing key: ", "Key not removed: "},
+                [&] { return FRegistry->DeleteKey(name) ? "" : kRegistryRefused; });
 }
 
 void TRegClean::RemoveValue(const std::string& name) {
@@ -29,8 +36,8 @@ void TRegClean::RemoveValue(const std::string& name) {
   ReportItem item{.kind = "value", .path = RootName() + FRegistry->CurrentPath() + name};
   item.key = FRegistry->CurrentKey();
   if (item.key != nullptr) item.value = item.key->FindValue(machine_.codePage.ToUtf16(name));
-  ReportRemoval(std::move(item), "    value ", "Value to remove: ", "Removing value: ");
-  if (!FTestOnly) FRegistry->DeleteValue(name);
+  ReportRemoval(std::move(item), {"    value ", "Value to remove: ", "Removing value: ", "Value not removed: "},
+                [&] { return FRegistry->DeleteValue(name) ? "" : kRegistryRefused; });
 }
 
 void TRegClean::RemoveKeyPath(std::string path) {

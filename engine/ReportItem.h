@@ -17,12 +17,15 @@ struct ReportItem {
   // As the report names it (for a rename "A to B"); from the engine, in the
   // machine's code page.
   std::string path{};
-  // Carried out by a real run; a test run only plans. (A removal that failed
-  // is reported done, as the report's line says.)
+  // Carried out by a real run; a test run only plans. A real run hands on
+  // the item once it tried: a removal that failed is not done, and says why.
+  // (A registry removal is done in the machine's registry; it reaches the
+  // disk only when the run saves it; a folder left in place has no failure.)
   bool done = false;
+  std::string failure{};  // UTF-8
 
-  // Where, as the engine found it just before the removal. Valid only while
-  // the sink is being called.
+  // Where, as the engine found it just before the removal; a test run only
+  // (a real run has removed it). Valid only while the sink is being called.
   const RegistryKey* key = nullptr;        // a key: the key; a value: its key
   const RegistryValue* value = nullptr;    // a value
   std::string windowsPath{};                 // a file, a folder or a rename's source, on the drive

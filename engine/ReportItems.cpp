@@ -10,7 +10,8 @@ void ReportItemSink::Item(const ReportItem& item) {
   items_.push_back({.section = ToUtf8(MachineText(installation_, item.section)),
                     .kind = item.kind,
                     .path = ToUtf8(MachineText(installation_, item.path)),
-                    .done = item.done});
+                    .done = item.done,
+                    .failure = item.failure});
 }
 
 size_t ReportItemSink::TraceCount() const {

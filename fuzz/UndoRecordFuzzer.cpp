@@ -48,7 +48,8 @@ bool InPlace(const std::string& path) {
 
 bool SameRemoval(const Removal& a, const Removal& b) {
   return a.kind == b.kind && a.state == b.state && a.hive == b.hive && a.keyPath == b.keyPath &&
-         a.key == b.key && a.value == b.value && a.place == b.place && a.path == b.path &&
+         a.key == b.key && a.value == b.value && a.position == b.position && a.place == b.place &&
+         a.path == b.path &&
          a.newPath == b.newPath && a.facts.type == b.facts.type && a.facts.mode == b.facts.mode &&
          a.facts.owner == b.facts.owner && a.facts.group == b.facts.group &&
          a.facts.modified == b.facts.modified && a.facts.size == b.facts.size &&

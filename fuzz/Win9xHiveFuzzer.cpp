@@ -90,16 +90,22 @@ void Edit(CregImage& hive, Node& expected, uint32_t choice) {
       }
       [[fallthrough]];
     case 2: {
-      const CregImage::KeyIndex added = hive.AddKey(place.key, text);
+      // Anywhere among its siblings, the end included.
+      const size_t position = (choice >> 8) % (node.subkeys.size() + 1);
+      const CregImage::KeyIndex added = hive.AddKey(place.key, text, position);
       const std::string data(choice % 300, 'd');
       hive.AddValue(added, "", 1, data);
-      node.subkeys.push_back(Node{text, {ValueText("", 1, data)}, {}});
+      node.subkeys.insert(node.subkeys.begin() + static_cast<std::ptrdiff_t>(position),
+                          Node{text, {ValueText("", 1, data)}, {}});
       return;
     }
-    default:
+    default: {
       if (place.key == CregImage::kRoot) return;
-      hive.AddValue(place.key, text, 3, std::string(choice % 700, 'v'));
-      node.values.push_back(ValueText(text, 3, std::string(choice % 700, 'v')));
+      const size_t position = (choice >> 8) % (node.values.size() + 1);
+      hive.AddValue(place.key, text, 3, std::string(choice % 700, 'v'), position);
+      node.values.insert(node.values.begin() + static_cast<std::ptrdiff_t>(position),
+                         ValueText(text, 3, std::string(choice % 700, 'v')));
+    }
   }
 }
 

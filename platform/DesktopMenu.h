@@ -7,6 +7,7 @@
 #ifndef QUOREL_PLATFORM_DESKTOP_MENU_H_
 #define QUOREL_PLATFORM_DESKTOP_MENU_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,16 @@ class DesktopMenu {
   // What goes with `shortcuts`, Windows paths of files as the run names them
   // (ANSI text in the machine's code page). Changes nothing.
   virtual Entries EntriesFor(const std::vector<std::string>& shortcuts) = 0;
+  // The shortcuts that records name below the folder `folder` (Windows
+  // paths, ANSI text, as the records spell them; judged by their text, as
+  // they may be gone): a real run killed after a shortcut went, before the
+  // registry was saved, leaves the record and entries of it.
+  virtual std::vector<std::string> RecordedShortcutsIn(const std::string& folder) = 0;
   // Removes what EntriesFor answered: each file and folder that is still
   // what it was judged to be (best effort, as the drive's removals are), and
-  // the records from the machine's registry.
-  virtual void Remove(const Entries& entries) = 0;
+  // the records from the machine's registry. Answers the paths that could
+  // not be removed, with why.
+  virtual std::map<std::string, std::string> Remove(const Entries& entries) = 0;
   // Whether the host folder `folder` lies, on disk, where this menu keeps its
   // files: the only folders an undo may put them back into.
   virtual bool KeepsFilesIn(const std::string& folder) const = 0;

@@ -55,6 +55,10 @@ class Installation {
   // kind keeps elsewhere (see WriteBack). Throws PlatformError; a file that
   // could not be written still holds what it held.
   void SaveChanges();
+  // Whether what a run removes from the drive, too, reaches the installation
+  // only through SaveChanges (a disk image): a save that failed then changed
+  // nothing.
+  virtual bool ChangesOnlyOnSave() const { return false; }
 
  protected:
   // What a kind makes of its folder: the machine, and the registry files,

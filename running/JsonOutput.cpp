@@ -17,9 +17,11 @@ std::string Written(const json& document) {
 std::string RunJson(const RunRequest& request, int exitStatus,
                     const std::vector<std::string>& errors, const std::vector<ReportItem>& items) {
   json listed = json::array();
-  for (const ReportItem& item : items)
-    listed.push_back(
-        {{"section", item.section}, {"kind", item.kind}, {"path", item.path}, {"done", item.done}});
+  for (const ReportItem& item : items) {
+    json listedItem = {{"section", item.section}, {"kind", item.kind}, {"path", item.path}, {"done", item.done}};
+    if (!item.failure.empty()) listedItem["reason"] = item.failure;
+    listed.push_back(std::move(listedItem));
+  }
   const bool changed = std::any_of(items.begin(), items.end(),
                                    [](const ReportItem& item) { return item.done; });
   return Written({

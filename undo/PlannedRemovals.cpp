@@ -44,10 +44,17 @@ std::optional<Removal> RegistryRemovalOf(Registry& registry, const ReportItem& i
   Removal removal{isKey ? Removal::Kind::kKey : Removal::Kind::kValue};
   removal.hive = stored.hive;
   removal.keyPath = std::move(stored.path);
-  if (isKey)
+  // Where among its siblings it stands, for a registry that keeps an order.
+  if (isKey) {
     removal.key = item.key->Content();
-  else
+    const RegistryKey& parent = *item.key->Parent();
+    for (size_t i = 0; i < parent.SubKeyCount(); ++i)
+      if (&parent.SubKeyAt(i) == item.key) removal.position = i;
+  } else {
     removal.value = *item.value;
+    for (size_t i = 0; i < item.key->ValueCount(); ++i)
+      if (&item.key->ValueAt(i) == item.value) removal.position = i;
+  }
   return removal;
 }
 

@@ -165,7 +165,7 @@ void RunRecord::After(Change, const DriveFolder::Entry&, const std::string&, boo
   writer_.Done(done);
 }
 
-void RunRecord::Item(const ReportItem& item) {
+void RunRecord::Removing(const ReportItem& item) {
   if (std::optional<Removal> removal = RegistryRemovalOf(installation_.machine().registry, item))
     reported_.push_back(std::move(*removal));
 }

@@ -10,7 +10,8 @@
 //   and of each desktop menu file and folder removed (DesktopMenu::Observer):
 //   it writes the change before it is made and its outcome after, copying
 //   first a file the plan does not hold as it is now;
-// - it is handed each removal the engine reports (see ReportItem.h), and
+// - it is handed each removal the engine is about to carry out (see
+//   ReportItem.h), and
 //   around each save it writes the registry removals made since the run
 //   began, flushed before the save, then whether the save wrote them;
 // - at the end, the run's report, removed.reg of what was removed, and the
@@ -40,9 +41,9 @@ class RunRecord : public DriveObserver, public DesktopMenu::Observer {
 
   const std::string& Folder() const { return writer_.Folder(); }
 
-  // A line of the run's report, and a removal it reports.
+  // A line of the run's report, and a removal about to be carried out.
   void Report(const std::string& line) { report_.push_back(line); }
-  void Item(const ReportItem& item);
+  void Removing(const ReportItem& item);
   void BeforeSave();
   // `error`: why the save failed; empty when it succeeded.
   void AfterSave(const std::string& error);

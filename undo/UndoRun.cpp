@@ -30,8 +30,8 @@ int64_t Now() {
   throw PlatformError(name + ": " + what + ": " + std::strerror(errno));
 }
 
-void PutKeyBack(RegistryKey& parent, const KeyContent& content) {
-  RegistryKey& key = parent.AddSubKey(content.name);
+void PutKeyBack(RegistryKey& parent, const KeyContent& content, size_t position = kLastPosition) {
+  RegistryKey& key = parent.AddSubKey(content.name, position);
   if (content.isLink) key.MarkLink();
   for (const RegistryValue& value : content.values) key.SetValue(value.name, value.type, value.data);
   for (const KeyContent& subkey : content.subKeys) PutKeyBack(key, subkey);
@@ -165,12 +165,12 @@ std::vector<std::string> UndoRun::Run(Installation& installation, const PutBackP
         const std::vector<std::u16string> parent(removal.keyPath.begin(), removal.keyPath.end() - 1);
         RegistryKey* holder = machine.Key(removal.hive, parent);
         if (holder == nullptr) throw PlatformError(key + ": the key that held it is gone");
-        PutKeyBack(*holder, removal.key);
+        PutKeyBack(*holder, removal.key, removal.position);
         done.push_back("Put back key: " + key);
       } else {
         RegistryKey* holder = machine.Key(removal.hive, removal.keyPath);
         if (holder == nullptr) throw PlatformError(key + ": the key that held the value is gone");
-        holder->SetValue(removal.value.name, removal.value.type, removal.value.data);
+        holder->SetValue(removal.value.name, removal.value.type, removal.value.data, removal.position);
         done.push_back("Put back value: " + key + " value \"" + ToUtf8(removal.value.name) + "\"");
       }
       continue;

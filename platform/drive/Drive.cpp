@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace {
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kNoMoreFiles = 18;
+
+// Why a file Windows keeps open can be neither deleted nor renamed.
+constexpr const char* kInUse = "in use by Windows";
 
 // The convention of GetWindowsDirectory and its kin.
 unsigned CopyAnswer(std::string_view text, char* buffer, unsigned size) {
@@ -71,18 +75,26 @@ bool Drive::FileExists(const std::string& name) const {
   return entry && !entry->isFolder;
 }
 
+bool Drive::Refuse(const char* why) {
+  lastFailure_ = why;
+  return false;
+}
+
 bool Drive::MakeChange(DriveObserver::Change change, const DriveFolder::Entry& entry,
                    const std::string& newPath,
                    bool (*make)(const DriveFolder::Entry&, const std::string&)) {
   if (observer_ != nullptr) observer_->Before(change, entry, newPath);
   const bool done = make(entry, newPath);
+  // Before the observer, whose writes may set errno.
+  if (!done) lastFailure_ = std::strerror(errno);
   if (observer_ != nullptr) observer_->After(change, entry, newPath, done);
   return done;
 }
 
 bool Drive::DeleteFile(const std::string& name) {
   std::optional<DriveFolder::Entry> entry = Find(name);
-  if (!entry || entry->isFolder || HoldsKeptFile(*entry)) return false;
+  if (!entry || entry->isFolder) return Refuse("no such file");
+  if (HoldsKeptFile(*entry)) return Refuse(kInUse);
   return MakeChange(DriveObserver::Change::kDeleteFile, *entry, {},
                 [](const DriveFolder::Entry& file, const std::string&) {
                   return ::unlink(file.path.c_str()) == 0;
@@ -93,12 +105,13 @@ bool Drive::RenameFile(const std::string& oldName, const std::string& newName) {
   std::optional<WindowsPath> from = Resolve(oldName);
   std::optional<WindowsPath> to = Resolve(newName);
   if (!from || !to || from->IsRoot() || to->IsRoot() || !IsWindowsName(to->Name()))
-    return false;
+    return Refuse("not a name a file can have");
   std::optional<DriveFolder::Entry> source = Find(*from);
   std::optional<DriveFolder::Entry> folder = Find(to->Parent());
-  if (!source || !folder || !folder->isFolder || HoldsKeptFile(*source)) return false;
+  if (!source || !folder || !folder->isFolder) return Refuse("no such file or folder");
+  if (HoldsKeptFile(*source)) return Refuse(kInUse);
   std::optional<DriveFolder::Entry> existing = Find(*to);
-  if (existing && existing->path != source->path) return false;
+  if (existing && existing->path != source->path) return Refuse("the new name is taken");
   // NOREPLACE: a file that appears meanwhile under the exact name is not lost.
   std::string target = folder->target + '/' + ToUtf8(to->Name());
   return MakeChange(DriveObserver::Change::kRename, *source, target,
@@ -160,12 +173,12 @@ bool Drive::LiesInside(const std::string& path, const std::string& folder) const
 
 bool Drive::RemoveDirectory(const std::string& path) {
   std::optional<WindowsPath> resolved = Resolve(path);
-  if (!resolved || resolved->IsRoot()) return false;
+  if (!resolved || resolved->IsRoot()) return Refuse("not a folder that can be removed");
   std::optional<DriveFolder::Entry> entry = Find(*resolved);
-  if (!entry || !entry->isFolder) return false;
+  if (!entry || !entry->isFolder) return Refuse("no such folder");
   if (entry->isLink) {
     std::error_code error;
-    if (!std::filesystem::is_empty(entry->target, error) || error) return false;
+    if (!std::filesystem::is_empty(entry->target, error) || error) return Refuse("not empty");
   }
   return MakeChange(DriveObserver::Change::kRemoveFolder, *entry, {},
                 [](const DriveFolder::Entry& folder, const std::string&) {

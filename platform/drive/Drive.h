@@ -122,6 +122,9 @@ class Drive {
   // the working directory may be removed, as on POSIX, and stays the working
   // directory in name.
   bool RemoveDirectory(const std::string& path);
+  // Why the last DeleteFile, RenameFile or RemoveDirectory that failed
+  // failed, as the user reads it (Windows' GetLastError, in words).
+  const std::string& LastFailure() const { return lastFailure_; }
 
   // The entries of a folder whose names match the wildcard after the last "\"
   // of `pattern`, "." and ".." included except at the root, in the order of
@@ -139,7 +142,10 @@ class Drive {
   std::optional<DriveFolder::Entry> Find(const std::string& name) const;
   // Whether the entry is, or holds, a file kept by KeepFile.
   bool HoldsKeptFile(const DriveFolder::Entry& entry) const;
-  // Makes one change to the host folder, telling the observer.
+  // Notes `why` as the last failure; false.
+  bool Refuse(const char* why);
+  // Makes one change to the host folder, telling the observer; notes why
+  // it failed.
   bool MakeChange(DriveObserver::Change change, const DriveFolder::Entry& entry,
                   const std::string& newPath, bool (*make)(const DriveFolder::Entry&, const std::string&));
 
@@ -151,6 +157,7 @@ class Drive {
   WindowsPath workingDirectory_;
   std::unique_ptr<DriveView> view_;
   DriveObserver* observer_ = nullptr;
+  std::string lastFailure_;
 };
 
 #endif  // QUOREL_PLATFORM_DRIVE_DRIVE_H_

@@ -46,6 +46,16 @@ void Need(const Fields& fields, size_t count) {
                                                     std::to_string(count - 1));
 }
 
+// `count` fields, or one more: the removal's position.
+void NeedWithPosition(const Fields& fields, size_t count, Removal& removal) {
+  if (fields.size() == count + 1) {
+    removal.position = Number(fields[count]);
+    if (removal.position == kLastPosition) throw RecordTextError("a position is out of range");
+    return;
+  }
+  Need(fields, count);
+}
+
 int64_t SignedNumber(std::string_view field) {
   if (field.starts_with('-') && field.size() > 1) return -static_cast<int64_t>(Number(field.substr(1)));
   return static_cast<int64_t>(Number(field));
@@ -246,15 +256,17 @@ class Reader {
     Removal removal{Removal::Kind::kKey};
     removal.state = state;
     key_.clear();
+    // A registry removal's place among its siblings comes last; records
+    // written before places were kept have none.
     if (what == "key" && section_ != Section::kJournal) {
-      Need(fields, 4);
+      NeedWithPosition(fields, 4, removal);
       removal.hive = Hive(fields[1]);
       removal.keyPath = KeyPath(fields[2]);
       if (removal.keyPath.empty()) throw RecordTextError("a removed key is a hive's root");
       removal.key.name = removal.keyPath.back();
       removal.key.isLink = Flag(fields[3]);
     } else if (what == "value-of" && section_ != Section::kJournal) {
-      Need(fields, 6);
+      NeedWithPosition(fields, 6, removal);
       removal.kind = Removal::Kind::kValue;
       removal.hive = Hive(fields[1]);
       removal.keyPath = KeyPath(fields[2]);

@@ -57,6 +57,11 @@ std::vector<std::string> ValueFields(const char* verb, const RegistryValue& valu
   return {verb, EscapeText(value.name), std::to_string(value.type), Hex(value.data)};
 }
 
+// A registry removal's place among its siblings, when it is known.
+void AppendPosition(std::vector<std::string>& fields, size_t position) {
+  if (position != kLastPosition) fields.push_back(std::to_string(position));
+}
+
 std::string ReadLink(const std::string& path) {
   std::string target(4096, '\0');
   ssize_t size = readlink(path.c_str(), target.data(), target.size());
@@ -249,6 +254,7 @@ void RecordWriter::WriteRemoval(const std::string& verb, const Removal& removal)
     case Removal::Kind::kKey: {
       fields.insert(fields.end(), {"key", removal.hive, KeyPathField(removal.keyPath),
                                    removal.key.isLink ? "1" : "0"});
+      AppendPosition(fields, removal.position);
       Line(fields);
       // The subtree, depth first: each key's values, then its subkeys.
       struct Node { const KeyContent* key; int depth; };
@@ -269,6 +275,7 @@ void RecordWriter::WriteRemoval(const std::string& verb, const Removal& removal)
       fields.insert(fields.end(), {"value-of", removal.hive, KeyPathField(removal.keyPath)});
       std::vector<std::string> value = ValueFields("", removal.value);
       fields.insert(fields.end(), value.begin() + 1, value.end());
+      AppendPosition(fields, removal.position);
       break;
     }
     case Removal::Kind::kFile:

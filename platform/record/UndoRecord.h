@@ -61,6 +61,9 @@ struct Removal {
   std::vector<std::u16string> keyPath;  // of the key removed, or that held the value
   KeyContent key;                     // a removed key with its subtree
   RegistryValue value;
+  // Where the key or value was among its siblings (see RegistryChange); a
+  // record of a plan, or one from before places were kept, says last.
+  size_t position = kLastPosition;
   std::string place;                  // kDrivePlace or kMenuPlace
   std::string path;                   // below the place
   std::string newPath;                // a rename's new path

@@ -6,6 +6,7 @@
 #ifndef QUOREL_PLATFORM_REGISTRY_REGISTRY_CHANGE_H_
 #define QUOREL_PLATFORM_REGISTRY_REGISTRY_CHANGE_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct KeyContent {
   bool operator==(const KeyContent&) const = default;
 };
 
+// A position among siblings that says "last".
+inline constexpr size_t kLastPosition = static_cast<size_t>(-1);
+
 struct RegistryChange {
   enum class Kind {
     kKeyRemoved,    // `key` is the key removed, with its subtree
@@ -36,6 +40,10 @@ struct RegistryChange {
   std::vector<std::u16string> path;
   KeyContent key;
   RegistryValue value;
+  // Where among its siblings (its parent's subkeys, or its key's values, in
+  // enumeration order) the key or value was before its removal, or is after
+  // it was added or set.
+  size_t position = 0;
 };
 
 #endif  // QUOREL_PLATFORM_REGISTRY_REGISTRY_CHANGE_H_

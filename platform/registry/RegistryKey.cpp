@@ -115,18 +115,19 @@ size_t RegistryKey::SubKeySlot(NameText name, const size_t* hint) const {
 }
 
 template <class NameText>
-RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading, size_t* slot) {
+RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading, size_t* slot, size_t position) {
   size_t place = SubKeySlot(name, slot);
   if (slot != nullptr) *slot = place;
   if (place < subKeys_.Size() && subKeys_[place]->CompareWith(name) == 0)
     return *subKeys_[place];
+  if (KeepsFileOrder()) place = std::min(place, position);
   static_assert(alignof(RegistryKey) <= KeyArena::kAlignment);
   KeyArena& arena = Arena();
   RegistryKey* key = new (arena.Allocate(sizeof(RegistryKey))) RegistryKey(this, name);
   if (!loading) {
     key->MarkChanged();
     MarkChanged();
-    key->Record({RegistryChange::Kind::kKeyAdded, {}, {}, {}});
+    key->Record({RegistryChange::Kind::kKeyAdded, {}, {}, {}, place});
   }
   subKeys_.Insert(place, key, arena);
   return *key;
@@ -138,8 +139,8 @@ RegistryKey* RegistryKey::FindSubKey(std::u16string_view name) const {
   return subKeys_[slot];
 }
 
-RegistryKey& RegistryKey::AddSubKey(std::u16string_view name) {
-  return FindOrAdd(name, false);
+RegistryKey& RegistryKey::AddSubKey(std::u16string_view name, size_t position) {
+  return FindOrAdd(name, false, nullptr, position);
 }
 
 RegistryKey& RegistryKey::AddLoadedSubKey(std::string_view asciiName, size_t* slot) {
@@ -154,7 +155,7 @@ bool RegistryKey::DeleteSubKey(std::u16string_view name) {
   size_t slot = SubKeySlot(name);
   if (slot == subKeys_.Size() || subKeys_[slot]->CompareWith(name) != 0) return false;
   RegistryKey* removed = subKeys_[slot];
-  removed->Record({RegistryChange::Kind::kKeyRemoved, {}, removed->Content(), {}});
+  removed->Record({RegistryChange::Kind::kKeyRemoved, {}, removed->Content(), {}, slot});
   Destroy(removed, Arena());
   subKeys_.Erase(slot);
   MarkChanged();
@@ -217,14 +218,23 @@ const RegistryValue* RegistryKey::FindValue(std::u16string_view name) const {
   return Holds(values, slot, name) ? &*slot : nullptr;
 }
 
-void RegistryKey::SetValue(std::u16string_view name, uint32_t type,
-                           std::string data) {
-  const RegistryValue* existing = FindValue(name);
-  if (existing != nullptr && existing->type == type && existing->data == data)
+void RegistryKey::SetValue(std::u16string_view name, uint32_t type, std::string data,
+                           size_t position) {
+  ValueList& values = Values();
+  auto slot = ValueSlot(values, name, KeepsFileOrder());
+  const bool exists = Holds(values, slot, name);
+  if (exists && slot->type == type && slot->data == data)
     return;  // setting the same data is no change, as in Wine
+  if (!exists && KeepsFileOrder() && position < values.size())
+    slot = values.begin() + static_cast<std::ptrdiff_t>(position);
   RegistryValue value{std::u16string(name), type, std::move(data)};
-  Record({RegistryChange::Kind::kValueSet, {}, {}, value});
-  Store(Values(), std::move(value), KeepsFileOrder());
+  Record({RegistryChange::Kind::kValueSet, {}, {}, value, static_cast<size_t>(slot - values.begin())});
+  if (exists) {
+    slot->type = value.type;
+    slot->data = std::move(value.data);
+  } else {
+    values.insert(slot, std::move(value));
+  }
   MarkChanged();
 }
 
@@ -232,7 +242,7 @@ bool RegistryKey::DeleteValue(std::u16string_view name) {
   ValueList& values = Values();
   auto slot = ValueSlot(values, name, KeepsFileOrder());
   if (!Holds(values, slot, name)) return false;
-  Record({RegistryChange::Kind::kValueRemoved, {}, {}, *slot});
+  Record({RegistryChange::Kind::kValueRemoved, {}, {}, *slot, static_cast<size_t>(slot - values.begin())});
   values.erase(slot);
   MarkChanged();
   return true;

@@ -56,16 +56,20 @@ class RegistryKey {
   size_t SubKeyCount() const { return subKeys_.Size(); }
   RegistryKey& SubKeyAt(size_t index) const { return *subKeys_[index]; }
   RegistryKey* FindSubKey(std::u16string_view name) const;
-  // Returns the existing subkey of that name, or a new empty one.
-  RegistryKey& AddSubKey(std::u16string_view name);
+  // Returns the existing subkey of that name, or a new empty one: where its
+  // name sorts, or in file order at `position` (last when past the end).
+  RegistryKey& AddSubKey(std::u16string_view name, size_t position = kLastPosition);
   // Deletes the subkey and its subtree; false when there is none.
   bool DeleteSubKey(std::u16string_view name);
 
   size_t ValueCount() const { return Values().size(); }
   const RegistryValue& ValueAt(size_t index) const { return Values()[index]; }
   const RegistryValue* FindValue(std::u16string_view name) const;
-  // Adds the value or replaces the data of the one of that name.
-  void SetValue(std::u16string_view name, uint32_t type, std::string data);
+  // Adds the value or replaces the data of the one of that name. A new one
+  // goes where its name sorts, or in file order at `position` (last when
+  // past the end).
+  void SetValue(std::u16string_view name, uint32_t type, std::string data,
+                size_t position = kLastPosition);
   // False when there is no value of that name.
   bool DeleteValue(std::u16string_view name);
 
@@ -134,7 +138,8 @@ class RegistryKey {
   template <class NameText>
   size_t SubKeySlot(NameText name, const size_t* hint = nullptr) const;
   template <class NameText>
-  RegistryKey& FindOrAdd(NameText name, bool loading, size_t* slot = nullptr);
+  RegistryKey& FindOrAdd(NameText name, bool loading, size_t* slot = nullptr,
+                         size_t position = kLastPosition);
   void MarkChanged() { flags_ |= kChanged | kUnsaved; }
   // Adds a change at this key to the root's record.
   void Record(RegistryChange change) const;

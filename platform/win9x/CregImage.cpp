@@ -97,7 +97,7 @@ void CregImage::DeleteValue(KeyIndex key, size_t index) {
   for (size_t i = index; i < owner.values.size(); ++i) owner.values[i] -= length;
 }
 
-CregImage::KeyIndex CregImage::AddKey(KeyIndex parent, std::string_view name) {
+CregImage::KeyIndex CregImage::AddKey(KeyIndex parent, std::string_view name, size_t position) {
   if (name.empty() || name.size() > kMaxNameOrDataSize || name.find('\\') != name.npos)
     throw PlatformError(fileName_ + ": \"" + std::string(name.substr(0, 80)) +
                         "\" cannot name a key");
@@ -121,18 +121,22 @@ CregImage::KeyIndex CregImage::AddKey(KeyIndex parent, std::string_view name) {
   WriteU32(bytes_, entry + kEntryNextSiblingAt, kNone);
   WriteU16(bytes_, entry + kEntryIdAt, record.id);
   WriteU16(bytes_, entry + kEntryBlockAt, record.block);
-  const uint32_t linkAt = parentKey.subkeys.empty()
-                              ? parentKey.entry + kEntryFirstChildAt
-                              : tree_.keys[parentKey.subkeys.back()].entry + kEntryNextSiblingAt;
+  // Linked into the chain between the siblings before and after it.
+  const size_t place = std::min(position, parentKey.subkeys.size());
+  const uint32_t linkAt = place == 0 ? parentKey.entry + kEntryFirstChildAt
+                                     : tree_.keys[parentKey.subkeys[place - 1]].entry + kEntryNextSiblingAt;
+  if (place < parentKey.subkeys.size())
+    WriteU32(bytes_, entry + kEntryNextSiblingAt, tree_.keys[parentKey.subkeys[place]].entry - kKeyAreaStart);
   WriteU32(bytes_, linkAt, entry - kKeyAreaStart);
 
   const KeyIndex added = tree_.keys.size();
-  parentKey.subkeys.push_back(added);
+  parentKey.subkeys.insert(parentKey.subkeys.begin() + static_cast<std::ptrdiff_t>(place), added);
   tree_.keys.push_back(CregKey{entry, record.offset, record.block, parent, {}, {}, false});
   return added;
 }
 
-void CregImage::AddValue(KeyIndex key, std::string_view name, uint32_t type, std::string_view data) {
+void CregImage::AddValue(KeyIndex key, std::string_view name, uint32_t type, std::string_view data,
+                         size_t position) {
   if (key == kRoot) throw PlatformError(fileName_ + ": the root key holds no values");
   if (name.size() > kMaxNameOrDataSize || data.size() > kMaxNameOrDataSize)
     throw PlatformError(fileName_ + ": value \"" + std::string(name.substr(0, 80)) +
@@ -155,7 +159,11 @@ void CregImage::AddValue(KeyIndex key, std::string_view name, uint32_t type, std
     owner.record = moved.offset;
     owner.block = moved.block;
   }
-  const uint32_t at = owner.record + used;
+  // Where the value at `position` begins; those from there on move along.
+  const size_t place = std::min(position, owner.values.size());
+  const uint32_t at = place < owner.values.size() ? owner.values[place] : owner.record + used;
+  std::memmove(&bytes_[at + length], &bytes_[at], owner.record + used - at);
+  for (size_t i = place; i < owner.values.size(); ++i) owner.values[i] += length;
   WriteU32(bytes_, at + kValueTypeAt, type);
   WriteU32(bytes_, at + kValueLeftoverAt, 0);
   WriteU16(bytes_, at + kValueNameSizeAt, static_cast<uint16_t>(name.size()));
@@ -164,5 +172,5 @@ void CregImage::AddValue(KeyIndex key, std::string_view name, uint32_t type, std
   bytes_.replace(at + kValueHeaderSize + name.size(), data.size(), data);
   WriteU32(bytes_, owner.record + kRecordUsedSizeAt, used + length);
   WriteU16(bytes_, owner.record + kRecordValueCountAt, static_cast<uint16_t>(owner.values.size() + 1));
-  owner.values.push_back(at);
+  owner.values.insert(owner.values.begin() + static_cast<std::ptrdiff_t>(place), at);
 }

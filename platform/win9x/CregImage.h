@@ -10,8 +10,8 @@
 //
 // Edits change only what they need (see CregSpace.h): every key and value
 // that is not removed keeps its bytes where they were (apart from the links
-// of a removed key's neighbours, and a whole shift of the data blocks when
-// the key area grows); a hive that is not edited gives back its bytes as
+// of a removed or added key's neighbours, the values after one added among
+// them, and a whole shift of the data blocks when the key area grows); a hive that is not edited gives back its bytes as
 // read. A removed key's index stays valid but names a removed key, which no
 // function but Removed() may be asked about.
 #ifndef QUOREL_PLATFORM_WIN9X_CREG_IMAGE_H_
@@ -36,6 +36,7 @@ class CregImage {
   using KeyIndex = size_t;
   static constexpr KeyIndex kRoot = 0;
   static constexpr KeyIndex kNoKey = creg::kNoKey;
+  static constexpr size_t kLast = static_cast<size_t>(-1);
 
   // Checks and indexes `bytes`, the content of the file `fileName` (which
   // names the file in errors). Throws PlatformError.
@@ -56,15 +57,18 @@ class CregImage {
   void DeleteKey(KeyIndex key);
   // Removes the key's value at `index`; the values after it move up.
   void DeleteValue(KeyIndex key, size_t index);
-  // A new key at the end of `parent`'s subkeys. Throws PlatformError for a
-  // name that is empty, longer than 65,535 bytes or holds a "\". The caller
-  // sees to it that no subkey of `parent` has the same name.
-  KeyIndex AddKey(KeyIndex parent, std::string_view name);
-  // A new value at the end of the key's values (the key's record moves when
-  // it has no room left). Throws PlatformError for the root, or a name or
-  // data longer than 65,535 bytes. The caller sees to it that the key has no
-  // value of the same name.
-  void AddValue(KeyIndex key, std::string_view name, uint32_t type, std::string_view data);
+  // A new key at `position` among `parent`'s subkeys (at the end when past
+  // it). Throws PlatformError for a name that is empty, longer than 65,535
+  // bytes or holds a "\". The caller sees to it that no subkey of `parent`
+  // has the same name.
+  KeyIndex AddKey(KeyIndex parent, std::string_view name, size_t position = kLast);
+  // A new value at `position` among the key's values (at the end when past
+  // it; those after it move along in the key's record, which moves when it
+  // has no room left). Throws PlatformError for the root, or a name or data
+  // longer than 65,535 bytes. The caller sees to it that the key has no value
+  // of the same name.
+  void AddValue(KeyIndex key, std::string_view name, uint32_t type, std::string_view data,
+                size_t position = kLast);
 
  private:
   std::string bytes_;

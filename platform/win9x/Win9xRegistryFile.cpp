@@ -163,7 +163,7 @@ void Win9xRegistryFile::Apply(const RegistryChange& change) {
     std::vector<std::u16string> parentPath(change.path.begin(), change.path.end() - 1);
     const std::vector<KeyIndex> parents = KeysAt(parentPath);
     if (parents.empty() || !KeysAt(change.path).empty()) return;
-    image_->AddKey(parents.front(), FileText(change.path.back()));
+    image_->AddKey(parents.front(), FileText(change.path.back()), change.position);
     return;
   }
   const std::vector<KeyIndex> keys = KeysAt(change.path);
@@ -177,10 +177,10 @@ void Win9xRegistryFile::Apply(const RegistryChange& change) {
       if (SameName(codePage.ToUtf16(image_->Value(key, i).name), change.value.name))
         image_->DeleteValue(key, i);
   }
-  // A value set is added last, as Windows adds one, to the first of the keys.
+  // A value set goes, to the first of the keys, where the hive has it.
   if (change.kind == Kind::kValueSet && !keys.empty())
     image_->AddValue(keys.front(), FileText(change.value.name), change.value.type,
-                     FileData(change.value, codePage));
+                     FileData(change.value, codePage), change.position);
 }
 
 // Checks that every change still to be written can be, before any is.

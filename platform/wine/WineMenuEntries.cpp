@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -67,6 +69,27 @@ std::optional<std::string> FileIn(const std::string& path, const Place& place) {
   const std::string folder = CanonicalFolder(file.parent_path().string());
   if (!IsSameOrBelow(folder, place.folder)) return std::nullopt;
   return folder + "/" + name;
+}
+
+// The path of `path`, its nearest folder that exists made canonical, when
+// no file is there and that path is in `place` or below it, with a name of
+// that place: a file a run removed before the records of it were saved.
+std::optional<std::string> GoneFileIn(const std::string& path, const Place& place) {
+  const fs::path file(path);
+  const std::string name = file.filename().string();
+  if (place.folder.empty() || name.size() < place.prefix.size() + place.suffix.size() ||
+      !name.starts_with(place.prefix) || !name.ends_with(place.suffix))
+    return std::nullopt;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 || errno != ENOENT) return std::nullopt;
+  fs::path rest = name;
+  fs::path folder = file.parent_path();
+  for (; !folder.empty() && ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT;
+       folder = folder.parent_path())
+    rest = folder.filename() / rest;
+  const std::string existing = CanonicalFolder(folder.string());
+  if (!IsSameOrBelow(existing, place.folder)) return std::nullopt;
+  return (fs::path(existing) / rest).string();
 }
 
 // The entries of a folder, less "." and "..".
@@ -145,6 +168,11 @@ std::string WineMenuEntries::HostFile(std::u16string_view name) const {
   return start + rest;
 }
 
+std::optional<WindowsPath> WineMenuEntries::RecordedShortcut(const RegistryValue& record) {
+  if (record.type != REG_SZ && record.type != REG_EXPAND_SZ) return std::nullopt;
+  return WindowsPath::Resolve(StringText(record.data), WindowsPath(u'C'));
+}
+
 bool WineMenuEntries::NamesPrefix(const std::string& desktopFile) const {
   const std::string text = ReadStart(desktopFile);
   const std::string exec = "\nExec=env WINEPREFIX=\"";
@@ -165,7 +193,7 @@ DesktopMenu::Entries WineMenuEntries::EntriesFor(const std::vector<std::string>&
   const Place directories{CanonicalFolder(user_.dataHome + "/desktop-directories"), "wine-Programs-",
                           ".directory"};
   std::set<std::string> going;  // the files in `entries`
-  std::vector<std::string> goingDesktops, goingMenus;
+  std::vector<std::string> goingDesktops, goneDesktops, goingMenus;
   auto add = [&](const std::string& path, std::vector<std::string>* kind) {
     if (!going.insert(path).second) return;
     entries.paths.push_back(path);
@@ -176,12 +204,12 @@ DesktopMenu::Entries WineMenuEntries::EntriesFor(const std::vector<std::string>&
     const std::optional<WindowsPath> path =
         WindowsPath::Resolve(codePage_.ToUtf16(shortcut), WindowsPath(u'C'));
     if (!path) continue;
-    std::vector<std::string> ours, itsMenus;
+    // A .desktop file that is gone, as a killed run leaves it, is no other
+    // prefix's: its menu files go, and the folders it leaves empty.
+    std::vector<std::string> ours, gone, itsMenus;
     for (size_t i = 0; i < records->ValueCount(); ++i) {
       const RegistryValue& record = records->ValueAt(i);
-      if (record.type != REG_SZ && record.type != REG_EXPAND_SZ) continue;
-      const std::optional<WindowsPath> target =
-          WindowsPath::Resolve(StringText(record.data), WindowsPath(u'C'));
+      const std::optional<WindowsPath> target = RecordedShortcut(record);
       if (!target || !target->IsSameAs(*path)) continue;
       entries.records.push_back({std::u16string(kMenuFiles), record.name});
       const std::string file = HostFile(record.name);
@@ -189,10 +217,13 @@ DesktopMenu::Entries WineMenuEntries::EntriesFor(const std::vector<std::string>&
         if (NamesPrefix(*desktop)) ours.push_back(*desktop);
       } else if (std::optional<std::string> menu = FileIn(file, menus)) {
         itsMenus.push_back(*menu);
+      } else if (std::optional<std::string> goneDesktop = GoneFileIn(file, desktops)) {
+        gone.push_back(*goneDesktop);
       }
     }
-    if (ours.empty()) continue;
+    if (ours.empty() && gone.empty()) continue;
     for (const std::string& desktop : ours) add(desktop, &goingDesktops);
+    goneDesktops.insert(goneDesktops.end(), gone.begin(), gone.end());
     for (const std::string& menu : itsMenus) add(menu, &goingMenus);
   }
 
@@ -211,14 +242,20 @@ DesktopMenu::Entries WineMenuEntries::EntriesFor(const std::vector<std::string>&
     }
   }
 
-  // The folders of the .desktop files, up to Programs, that nothing is left in.
+  // The folders of the .desktop files, up to Programs, that nothing is left
+  // in; a folder already gone is passed over.
   const std::string programs = CanonicalFolder(desktops.folder + "/Programs");
+  goingDesktops.insert(goingDesktops.end(), goneDesktops.begin(), goneDesktops.end());
   for (const std::string& desktop : goingDesktops) {
     for (fs::path folder = fs::path(desktop).parent_path();
          folder.string() != programs && IsSameOrBelow(folder.string(), programs);
          folder = folder.parent_path()) {
       struct stat status {};
-      if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) break;
+      if (::lstat(folder.c_str(), &status) != 0) {
+        if (errno == ENOENT) continue;
+        break;
+      }
+      if (!S_ISDIR(status.st_mode)) break;
       const std::vector<std::string> names = Names(folder.string());
       const bool emptied = std::all_of(names.begin(), names.end(), [&](const std::string& name) {
         const std::string entry = folder.string() + "/" + name;
@@ -231,19 +268,45 @@ DesktopMenu::Entries WineMenuEntries::EntriesFor(const std::vector<std::string>&
   return entries;
 }
 
-void WineMenuEntries::Remove(const Entries& entries) {
-  for (const std::string& path : entries.paths) {
+std::vector<std::string> WineMenuEntries::RecordedShortcutsIn(const std::string& folder) {
+  std::vector<std::string> shortcuts;
+  const RegistryKey* records = registry_.Find(registry_.CurrentUser(), kMenuFiles);
+  const std::optional<WindowsPath> inside = WindowsPath::Resolve(codePage_.ToUtf16(folder), WindowsPath(u'C'));
+  if (records == nullptr || !inside) return shortcuts;
+  std::vector<WindowsPath> found;
+  for (size_t i = 0; i < records->ValueCount(); ++i) {
+    const std::optional<WindowsPath> shortcut = RecordedShortcut(records->ValueAt(i));
+    if (!shortcut || !shortcut->IsInside(*inside) ||
+        std::any_of(found.begin(), found.end(), [&](const WindowsPath& each) { return each.IsSameAs(*shortcut); }))
+      continue;
+    found.push_back(*shortcut);
+    shortcuts.push_back(codePage_.FromUtf16(shortcut->Text()));
+  }
+  return shortcuts;
+}
+
+std::map<std::string, std::string> WineMenuEntries::Remove(const Entries& entries) {
+  std::map<std::string, std::string> failures;
+  // A folder level's .directory files go first: a run killed after a .menu
+  // file went finds them no more.
+  std::vector<std::string> order;
+  for (const bool directories : {true, false})
+    for (const std::string& path : entries.paths)
+      if (path.ends_with(".directory") == directories) order.push_back(path);
+  for (const std::string& path : order) {
     const bool folder = path.ends_with('/');
     struct stat status {};
     if (!folder && (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))) continue;
     if (observer_ != nullptr) observer_->Before(path);
     // A folder goes only when empty, and is never a link.
     const bool done = (folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0;
+    if (!done) failures[path] = std::strerror(errno);
     if (observer_ != nullptr) observer_->After(path, done);
   }
   for (const EntryValue& record : entries.records)
     if (RegistryKey* key = registry_.Find(registry_.CurrentUser(), record.key))
       key->DeleteValue(record.name);
+  return failures;
 }
 
 bool WineMenuEntries::KeepsFilesIn(const std::string& folder) const {

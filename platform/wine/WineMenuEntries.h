@@ -26,11 +26,13 @@
 #ifndef QUOREL_PLATFORM_WINE_WINE_MENU_ENTRIES_H_
 #define QUOREL_PLATFORM_WINE_WINE_MENU_ENTRIES_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DesktopMenu.h"
 #include "registry/Registry.h"
+#include "drive/WindowsPath.h"
 #include "text/CodePage.h"
 #include "wine/UserFolders.h"
 
@@ -42,12 +44,15 @@ class WineMenuEntries : public DesktopMenu {
                   UserFolders user);
 
   Entries EntriesFor(const std::vector<std::string>& shortcuts) override;
-  void Remove(const Entries& entries) override;
+  std::vector<std::string> RecordedShortcutsIn(const std::string& folder) override;
+  std::map<std::string, std::string> Remove(const Entries& entries) override;
   bool KeepsFilesIn(const std::string& folder) const override;
 
  private:
   // The host file a record's name gives; empty when it names none.
   std::string HostFile(std::u16string_view recordName) const;
+  // The shortcut a record names; nothing when it names none.
+  static std::optional<WindowsPath> RecordedShortcut(const RegistryValue& record);
   // Whether the .desktop file's Exec line names this prefix.
   bool NamesPrefix(const std::string& desktopFile) const;
 

@@ -1,7 +1,8 @@
 // A real run and then the command it prints, as a user runs them: the demo
 // prefix and the demo drive come back as they were, a second undo of the same
-// record is refused, a run killed part way is put back, and a record that
-// was edited, cut or lost its copies is refused without a change.
+// record is refused, a run killed part way is put back or, run again,
+// finishes, and a record that was edited, cut or lost its copies is refused
+// without a change.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -123,8 +124,8 @@ TEST(UndoEndToEnd, TheDemoDriveComesBackAsItWas) {
   MakeDemoDrive(drive);
   const std::string system = (drive / "WINDOWS/SYSTEM.DAT").string();
   const std::string user = (drive / "WINDOWS/USER.DAT").string();
-  const std::string systemBefore = SortedDump(CregExportDump(system));
-  const std::string userBefore = SortedDump(CregExportDump(user));
+  const std::string systemBefore = CregExportDump(system);
+  const std::string userBefore = CregExportDump(user);
   auto files = [&] {
     FolderSnapshot snapshot = Snapshot(drive);
     snapshot.erase("WINDOWS/SYSTEM.DAT");
@@ -144,8 +145,9 @@ TEST(UndoEndToEnd, TheDemoDriveComesBackAsItWas) {
 
   CommandResult undo = RunQuorelClean({"--undo", record});
   ASSERT_EQ(undo.status, 0) << ::testing::PrintToString(undo.err);
-  EXPECT_EQ(SortedDump(CregExportDump(system)), systemBefore);
-  EXPECT_EQ(SortedDump(CregExportDump(user)), userBefore);
+  // In stored order: keys and values come back where they were.
+  EXPECT_EQ(CregExportDump(system), systemBefore);
+  EXPECT_EQ(CregExportDump(user), userBefore);
   for (const std::string& hive : {system, user}) {
     EXPECT_EQ(LibcregDump(hive), Dump(LoadCregFile(hive))) << hive;
     EXPECT_EQ(BookkeepingProblems(LoadCregFile(hive)), "") << hive;
@@ -224,6 +226,14 @@ void RunKilledAt(const std::string& syscall, int when, const Lines& arguments) {
   RunProgram(argv);
 }
 
+// `from` copied to `to`, as it is, in place of what `to` held.
+void CopyOf(const fs::path& from, const fs::path& to) {
+  std::error_code ignored;
+  fs::remove_all(to, ignored);
+  fs::create_directories(to.parent_path());
+  ASSERT_EQ(RunProgram({"/bin/cp", "-a", from.string(), to.string()}).status, 0);
+}
+
 // Everything an undo must give back in `machine` (a prefix with its menu
 // files' home beside it, or a drive): the registry, each file's bytes and
 // time, each entry's mode and owner.
@@ -238,9 +248,8 @@ MachineState StateOf(const fs::path& machine) {
   if (fs::exists(machine / "demo")) {
     state.registry = BothHives(machine / "demo");
   } else {
-    // In stored order the keys put back still come last among their siblings.
     for (const char* hive : {"SYSTEM.DAT", "USER.DAT"})
-      state.registry += SortedDump(CregExportDump((machine / "drive/WINDOWS" / hive).string()));
+      state.registry += CregExportDump((machine / "drive/WINDOWS" / hive).string());
   }
   state.files = Snapshot(machine);
   // The registry files' bytes and times, and their folders' times, are the
@@ -275,12 +284,7 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
     const std::string record = RecordOf(real);
     // The machine and the record after the real run, to start each kill from.
     const fs::path saved = work.Folder() / "saved";
-    auto copy = [](const fs::path& from, const fs::path& to) {
-      std::error_code ignored;
-      fs::remove_all(to, ignored);
-      fs::create_directories(to.parent_path());
-      ASSERT_EQ(RunProgram({"/bin/cp", "-a", from.string(), to.string()}).status, 0);
-    };
+    auto copy = CopyOf;
     auto restart = [&] {
       copy(saved / "machine", machine);
       copy(saved / "records", state.Records());
@@ -312,6 +316,60 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
           EXPECT_TRUE(after.files.count(path) == 1 && after.files.at(path) == file) << path;
         EXPECT_EQ(after.files.size(), before.files.size());
         EXPECT_EQ(after.modes, before.modes);
+      }
+    }
+  }
+}
+
+// A real run killed at any of its removals and saves (each unlink, rmdir and
+// rename), run again, ends where a run that was not killed ends, on the demo
+// prefix and drive: also once the shortcuts are gone but not yet the
+// registry's records of their menu entries, or a folder but not yet the
+// parents it emptied.
+TEST(UndoEndToEnd, ARealRunKilledAtAnyPointFinishesWhenRunAgain) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  for (const char* kind : {"prefix", "drive"}) {
+    SCOPED_TRACE(kind);
+    StateFolder state;
+    TempFolder work;
+    const fs::path machine = work.Folder() / "machine";
+    const fs::path pristine = work.Folder() / "pristine";
+    const bool isPrefix = std::string(kind) == "prefix";
+    if (isPrefix)
+      MakeDemoPrefix(machine / "demo");  // its home is machine/demo-home
+    else
+      MakeDemoDrive(machine / "drive");
+    CopyOf(machine, pristine);
+    const Lines real = {"--real", isPrefix ? "--prefix" : "--drive",
+                        (machine / (isPrefix ? "demo" : "drive")).string()};
+    CommandResult unkilled = RunQuorelClean(real);
+    ASSERT_EQ(unkilled.status, 0) << ::testing::PrintToString(unkilled.err);
+    // Folders get the time of the run that emptied them.
+    auto stateNow = [&] {
+      MachineState now = StateOf(machine);
+      for (auto& [path, file] : now.files)
+        if (file.isFolder) file.modified = {};
+      return now;
+    };
+    const MachineState cleaned = stateNow();
+
+    // The drive's saves are killed at their renames in CrashSafetyTest.
+    for (const std::string syscall : {"unlink", "rmdir", "rename", "renameat2"}) {
+      if (!isPrefix && syscall.starts_with("rename")) continue;
+      CopyOf(pristine, machine);
+      const int calls = CallsOf(syscall, real, work.Folder() / "calls.txt");
+      for (int when = 1; when <= calls; ++when) {
+        SCOPED_TRACE(syscall + " " + std::to_string(when) + " of " + std::to_string(calls));
+        CopyOf(pristine, machine);
+        RunKilledAt(syscall, when, real);
+        CommandResult again = RunQuorelClean(real);
+        ASSERT_EQ(again.status, 0) << ::testing::PrintToString(again.err);
+        const MachineState after = stateNow();
+        EXPECT_EQ(after.registry, cleaned.registry);
+        for (const auto& [path, file] : after.files)
+          EXPECT_TRUE(cleaned.files.count(path) == 1 && cleaned.files.at(path) == file) << path << " is left";
+        EXPECT_EQ(after.files.size(), cleaned.files.size());
+        EXPECT_EQ(after.modes, cleaned.modes);
       }
     }
   }

@@ -283,7 +283,11 @@ class FakeDesktopMenu : public DesktopMenu {
     if (!entries.paths.empty()) entries.records.push_back({u"Software\\Wine\\MenuFiles", u"\\\\?\\unix\\me"});
     return entries;
   }
-  void Remove(const Entries& entries) override { removed.push_back(entries.paths); }
+  std::vector<std::string> RecordedShortcutsIn(const std::string&) override { return {}; }
+  std::map<std::string, std::string> Remove(const Entries& entries) override {
+    removed.push_back(entries.paths);
+    return {};
+  }
   bool KeepsFilesIn(const std::string&) const override { return false; }
 
   std::vector<std::vector<std::string>> asked;

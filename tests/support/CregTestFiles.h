@@ -65,8 +65,7 @@ inline TreePart ValuePart(std::string keyPath, std::string name) {
 
 // `dump` (of Dump or CregExportDump) with its keys in the order of their
 // paths and each key's lines sorted: the same for two hives that hold the same
-// keys and values, wherever the keys and values lie (what is put back goes
-// last among its siblings, as Windows adds it).
+// keys and values, wherever the keys and values lie.
 std::string SortedDump(const std::string& dump);
 
 // `dump` without the lines of `parts`, whose names match in any letter case.

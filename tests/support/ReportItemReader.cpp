@@ -23,6 +23,12 @@ constexpr Verb kVerbs[] = {
     {"Rename ", "rename"},           {"Renaming ", "rename"},
 };
 
+// How a real run says, after an item's line, that it could not carry the
+// item out: "<words><path> (<why>)", indented as the item.
+constexpr std::string_view kFailures[] = {"Key not removed: ", "Value not removed: ",
+                                          "File not deleted: ", "File not renamed: ",
+                                          "Menu entry not removed: "};
+
 bool StartsWith(std::string_view line, std::string_view start) {
   return line.substr(0, start.size()) == start;
 }
@@ -34,6 +40,16 @@ void ReportItems::Add(std::string kind, std::string_view path, bool done) {
 }
 
 void ReportItems::Read(std::string_view line) {
+  const std::string_view unindented = StartsWith(line, kIndent) ? line.substr(kIndent.size()) : line;
+  for (std::string_view words : kFailures) {
+    const size_t why = unindented.rfind(" (");
+    if (StartsWith(unindented, words) && !items_.empty() && why != std::string_view::npos &&
+        unindented.ends_with(')')) {
+      items_.back().done = false;
+      items_.back().failure = std::string(unindented.substr(why + 2, unindented.size() - why - 3));
+      return;
+    }
+  }
   if (StartsWith(line, kIndent) && group_ != Group::kNone) {
     const std::string_view item = line.substr(kIndent.size());
     if (item == "None found") return;

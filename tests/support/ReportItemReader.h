@@ -9,8 +9,9 @@
 // "Files to delete:", "Menu entries to remove:" and their real-run wordings)
 // items are lines indented by four spaces; outside one an item line starts
 // with its verb ("Key to remove: P", "Removing value: P", "Rename A to B",
-// "Folder not removed: P", "Removed Folder P", ...). Any other line is not an
-// item and ends a group.
+// "Folder not removed: P", "Removed Folder P", ...). A real run's line that
+// it could not carry out the item before ("File not deleted: P (why)", ...)
+// marks that item failed. Any other line is not an item and ends a group.
 #ifndef QUOREL_TESTS_SUPPORT_REPORT_ITEM_READER_H_
 #define QUOREL_TESTS_SUPPORT_REPORT_ITEM_READER_H_
 

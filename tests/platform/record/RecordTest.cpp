@@ -75,13 +75,19 @@ UndoRecord WriteFullRecord(const fs::path& folder) {
   writer.Done(false);
   writer.Begun(folderRemoved);
   writer.Done(true);
-  writer.Saving({key, value});
+  // A removal saved knows its place among its siblings; a planned one (and
+  // any in a record from before places were kept) does not.
+  Removal keySaved = key, valueSaved = value;
+  keySaved.position = 2;
+  valueSaved.position = 0;
+  writer.Saving({keySaved, valueSaved});
   writer.Saved(true, "");
   writer.Ended("Invalid data type for 'Path'");
   writer.Flush();
 
   header.plan = {key, value, file, rename};
-  for (Removal* removal : {&file, &rename, &folderRemoved, &key, &value}) header.removals.push_back(*removal);
+  for (Removal* removal : {&file, &rename, &folderRemoved, &keySaved, &valueSaved})
+    header.removals.push_back(*removal);
   header.removals[1].state = Removal::State::kFailed;
   for (size_t i : {0, 2, 3, 4}) header.removals[i].state = Removal::State::kDone;
   header.folderTimes = {{kDrivePlace, "", 123}};
@@ -100,6 +106,7 @@ void ExpectSameRemovals(const std::vector<Removal>& read, const std::vector<Remo
     EXPECT_EQ(read[i].keyPath, written[i].keyPath);
     EXPECT_TRUE(read[i].key == written[i].key);
     EXPECT_TRUE(read[i].value == written[i].value);
+    EXPECT_EQ(read[i].position, written[i].position);
     EXPECT_EQ(read[i].path, written[i].path);
     EXPECT_EQ(read[i].newPath, written[i].newPath);
     EXPECT_EQ(read[i].facts.mode, written[i].facts.mode);

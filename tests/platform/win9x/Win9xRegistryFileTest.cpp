@@ -149,38 +149,48 @@ TEST(Win9xRegistryFileTest, RemovalsLeaveExactlyTheRestAsLibcregReadsIt) {
                     {removed[1], removed[2], removed[3], KeyPart("Enum\\Root")}));
 }
 
-TEST(Win9xRegistryFileTest, KeysAndValuesPutBackAreAddedInPlaceAndLibcregReadsThem) {
-  LoadedHive hive("SYSTEM.DAT");
-  const std::string exportBefore = CregExportDump(Win9xDataPath("SYSTEM.DAT"));
-  RegistryKey& root = hive.registry.LocalMachine();
-  RegistryKey& enumRoot = *root.FindSubKey(u"Enum")->FindSubKey(u"Root");
-  ASSERT_TRUE(enumRoot.DeleteSubKey(u"*PNP0700"));
-  RegistryKey& modem = *root.FindSubKey(u"System")->FindSubKey(u"CurrentControlSet")
-                            ->FindSubKey(u"Services")->FindSubKey(u"Class")->FindSubKey(u"Modem");
-  ASSERT_TRUE(modem.DeleteValue(u"Icon"));
-  hive.file.Save();
-  const std::vector<RegistryChange> removed = hive.registry.LocalMachineHive().Changes();
+// Put back where they were, first, in the middle or last among their
+// siblings, a key and a value leave the file as libcreg read it before,
+// order included.
+TEST(Win9xRegistryFileTest, KeysAndValuesPutBackGoWhereTheyWereAndLibcregReadsThem) {
+  for (const char* where : {"first", "middle", "last"}) {
+    SCOPED_TRACE(where);
+    LoadedHive hive("SYSTEM.DAT");
+    const std::string exportBefore = CregExportDump(Win9xDataPath("SYSTEM.DAT"));
+    RegistryKey& root = hive.registry.LocalMachine();
+    RegistryKey& enumRoot = *root.FindSubKey(u"Enum")->FindSubKey(u"Root");
+    RegistryKey& modem = *root.FindSubKey(u"System")->FindSubKey(u"CurrentControlSet")
+                              ->FindSubKey(u"Services")->FindSubKey(u"Class")->FindSubKey(u"Modem");
+    ASSERT_GE(enumRoot.SubKeyCount(), 3u);
+    ASSERT_GE(modem.ValueCount(), 3u);
+    auto at = [&](size_t count) {
+      return std::string(where) == "first" ? 0 : std::string(where) == "middle" ? count / 2 : count - 1;
+    };
+    const size_t keyAt = at(enumRoot.SubKeyCount()), valueAt = at(modem.ValueCount());
+    ASSERT_TRUE(enumRoot.DeleteSubKey(enumRoot.SubKeyAt(keyAt).Name()));
+    ASSERT_TRUE(modem.DeleteValue(modem.ValueAt(valueAt).name));
+    hive.file.Save();
+    const std::vector<RegistryChange> removed = hive.registry.LocalMachineHive().Changes();
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_EQ(removed[0].position, keyAt);
+    EXPECT_EQ(removed[1].position, valueAt);
 
-  // What the removals took, put back as an undo puts it back.
-  std::function<void(RegistryKey&, const KeyContent&)> putBack = [&](RegistryKey& parent,
-                                                                     const KeyContent& content) {
-    RegistryKey& key = parent.AddSubKey(content.name);
-    for (const RegistryValue& value : content.values) key.SetValue(value.name, value.type, value.data);
-    for (const KeyContent& subkey : content.subKeys) putBack(key, subkey);
-  };
-  putBack(enumRoot, removed[0].key);
-  modem.SetValue(removed[1].value.name, removed[1].value.type, removed[1].value.data);
-  hive.file.Save();
+    // What the removals took, put back as an undo puts it back.
+    std::function<void(RegistryKey&, const KeyContent&, size_t)> putBack =
+        [&](RegistryKey& parent, const KeyContent& content, size_t position) {
+          RegistryKey& key = parent.AddSubKey(content.name, position);
+          for (const RegistryValue& value : content.values) key.SetValue(value.name, value.type, value.data);
+          for (const KeyContent& subkey : content.subKeys) putBack(key, subkey, kLastPosition);
+        };
+    putBack(enumRoot, removed[0].key, removed[0].position);
+    modem.SetValue(removed[1].value.name, removed[1].value.type, removed[1].value.data, removed[1].position);
+    hive.file.Save();
 
-  const CregImage saved = LoadCregFile(hive.path);
-  EXPECT_EQ(LibcregDump(hive.path), Dump(saved));
-  EXPECT_EQ(BookkeepingProblems(saved), "");
-  EXPECT_EQ(SortedDump(CregExportDump(hive.path)), SortedDump(exportBefore));
-  // Added last: the key after its old neighbours, the value after the others.
-  const CregImage::KeyIndex modemKey = FindKey(saved, "System\\CurrentControlSet\\Services\\Class\\Modem");
-  EXPECT_EQ(saved.Value(modemKey, saved.ValueCount(modemKey) - 1).name, "Icon");
-  const CregImage::KeyIndex rootKey = FindKey(saved, "Enum\\Root");
-  EXPECT_EQ(saved.Name(saved.SubKeys(rootKey).back()), "*PNP0700");
+    const CregImage saved = LoadCregFile(hive.path);
+    EXPECT_EQ(LibcregDump(hive.path), Dump(saved));
+    EXPECT_EQ(BookkeepingProblems(saved), "");
+    EXPECT_EQ(CregExportDump(hive.path), exportBefore);
+  }
 }
 
 TEST(Win9xRegistryFileTest, WhatTheCodePageCannotHoldIsRefusedBeforeAnythingIsWritten) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,18 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   return contents;
 }
 
+// Contents(home) less the files and folders of `going`, each of which it
+// must hold.
+std::map<std::string, std::string> ContentsLess(const fs::path& home, const DesktopMenu::Entries& going) {
+  std::map<std::string, std::string> contents = Contents(home);
+  for (const std::string& path : going.paths) {
+    std::string relative = fs::path(path).lexically_relative(home).string();
+    if (relative.ends_with('/')) relative.pop_back();
+    EXPECT_EQ(contents.erase(relative), 1u) << relative;
+  }
+  return contents;
+}
+
 std::vector<std::string> RecordFiles(const DesktopMenu::Entries& entries) {
   std::vector<std::string> files;
   for (const DesktopMenu::EntryValue& record : entries.records) {
@@ -141,13 +154,8 @@ TEST(WineMenuEntriesTest, WhatGoesWithAShortcutInEitherRecordForm) {
 TEST(WineMenuEntriesTest, RemoveTakesThemAndTheirRecordsAndLeavesTheOthers) {
   WineMenus menus("prefix-default");
   WineMenuEntries entries(menus.registry, menus.codePage, menus.Prefix(), menus.User());
-  std::map<std::string, std::string> expected = Contents(menus.home);
   const DesktopMenu::Entries going = entries.EntriesFor({kPhone, kLite});
-  for (const std::string& path : going.paths) {
-    std::string relative = fs::path(path).lexically_relative(menus.home).string();
-    if (relative.ends_with('/')) relative.pop_back();
-    ASSERT_EQ(expected.erase(relative), 1u) << relative;
-  }
+  const std::map<std::string, std::string> expected = ContentsLess(menus.home, going);
 
   entries.Remove(going);
   EXPECT_EQ(Contents(menus.home), expected);
@@ -156,6 +164,46 @@ TEST(WineMenuEntriesTest, RemoveTakesThemAndTheirRecordsAndLeavesTheOthers) {
                            ".local/share/desktop-directories/wine-Programs.directory",
                            ".local/share/desktop-directories/wine-wine.directory"})
     EXPECT_TRUE(fs::exists(menus.Home(kept))) << kept;
+}
+
+// A run killed part way through the removal, before it saved the records,
+// leaves them all: what goes with the shortcuts is found again from them and
+// taken, whichever files the killed run took (a .desktop file gone is no
+// other prefix's). The records name the shortcuts in their Start Menu folder.
+TEST(WineMenuEntriesTest, WhatAKilledRemovalLeftIsFoundAgainFromTheRecords) {
+  class KilledAt : public DesktopMenu::Observer {
+   public:
+    explicit KilledAt(size_t removal) : left_(removal) {}
+    void Before(const std::string&) override {
+      if (left_-- == 0) throw std::runtime_error("killed");
+    }
+    void After(const std::string&, bool) override {}
+
+   private:
+    size_t left_;
+  };
+  const size_t count = [] {
+    WineMenus menus("prefix-default");
+    return WineMenuEntries(menus.registry, menus.codePage, menus.Prefix(), menus.User())
+        .EntriesFor({kPhone, kLite})
+        .paths.size();
+  }();
+  for (size_t killed = 0; killed < count; ++killed) {
+    SCOPED_TRACE(killed);
+    WineMenus menus("prefix-default");
+    WineMenuEntries entries(menus.registry, menus.codePage, menus.Prefix(), menus.User());
+    const DesktopMenu::Entries going = entries.EntriesFor({kPhone, kLite});
+    const std::map<std::string, std::string> expected = ContentsLess(menus.home, going);
+    KilledAt observer(killed);
+    entries.SetObserver(&observer);
+    EXPECT_THROW(entries.Remove(going), std::runtime_error);
+    entries.SetObserver(nullptr);
+    const std::string phoneFolder = "C:\\users\\root\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Quorel";
+    EXPECT_EQ(entries.RecordedShortcutsIn(phoneFolder), Paths{kPhone});
+    entries.Remove(entries.EntriesFor({kPhone, kLite}));
+    EXPECT_EQ(Contents(menus.home), expected);
+    EXPECT_EQ(menus.Records(), (Paths{"wine-Programs-Other-Other.menu", "Other.desktop"}));
+  }
 }
 
 // What the records name is judged on the disk before anything is taken:
