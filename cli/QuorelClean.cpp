@@ -167,7 +167,7 @@ int Undo(const std::string& folder, const Environment& environment) {
   std::unique_ptr<Installation> installation;
   PutBackPlan plan;
   try {
-    undo = std::make_unique<UndoRun>(folder);
+    undo = std::make_unique<UndoRun>(folder, environment.clock);
     const UndoRecord& record = undo->Record();
     installation = OpenInstallation(AddressFor(record.kind, record.machineFolder, record.user), environment);
     plan = undo->Plan(*installation);

@@ -31,8 +31,11 @@ class MachineLater {
     return known != entries_.end() ? known->second.exists && known->second.isFolder
                                    : now_.HasFolder(place, path);
   }
-  void Will(const std::string& place, const std::string& path, bool exists, bool isFolder = false) {
-    entries_[EntryKey(place, path)] = {exists, isFolder};
+  void WillHave(const std::string& place, const std::string& path, bool isFolder = false) {
+    entries_[EntryKey(place, path)] = {true, isFolder};
+  }
+  void WillLack(const std::string& place, const std::string& path) {
+    entries_[EntryKey(place, path)] = {false, false};
   }
 
   bool HasKey(const std::string& hive, const std::vector<std::u16string>& path) const {
@@ -169,7 +172,7 @@ PutBackPlan PlanPutBack(const UndoRecord& record, const MachineNow& now) {
           else if (!(isFolder && later.HasFolder(place, removal.path)))
             conflict(name + " is there");
         } else {
-          later.Will(place, removal.path, true, isFolder);
+          later.WillHave(place, removal.path, isFolder);
           take(Action::kPutBack);
         }
         break;
@@ -180,8 +183,8 @@ PutBackPlan PlanPutBack(const UndoRecord& record, const MachineNow& now) {
         const bool renamed = later.HasEntry(place, removal.newPath);
         const bool back = later.HasEntry(place, removal.path);
         if (renamed && !back) {
-          later.Will(place, removal.newPath, false);
-          later.Will(place, removal.path, true);
+          later.WillLack(place, removal.newPath);
+          later.WillHave(place, removal.path);
           take(Action::kPutBack);
         } else if (!(resumed && back && (!renamed || RemovedFileAt(record, place, removal.newPath)))) {
           conflict(back ? from + " is back in place of " + to + ", which it was renamed to"

@@ -20,10 +20,8 @@ namespace {
 
 using Kind = Removal::Kind;
 
-int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+int64_t SecondsNow(const Environment::Clock& clock) {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock().time_since_epoch()).count();
 }
 
 [[noreturn]] void Fail(const std::string& name, const std::string& what) {
@@ -123,8 +121,8 @@ class EntryWriter {
 
 }  // namespace
 
-UndoRun::UndoRun(std::string folder, FileSystem& files)
-    : folder_(std::move(folder)), files_(files), record_(ReadRecord(folder_)) {
+UndoRun::UndoRun(std::string folder, Environment::Clock clock, FileSystem& files)
+    : folder_(std::move(folder)), clock_(std::move(clock)), files_(files), record_(ReadRecord(folder_)) {
   for (const std::vector<Removal>* list : {&record_.plan, &record_.removals})
     for (const Removal& removal : *list) {
       if (removal.kind != Kind::kFile || removal.facts.type != EntryFacts::Type::kFile) continue;
@@ -152,7 +150,7 @@ std::vector<std::string> UndoRun::Run(Installation& installation, const PutBackP
   HostMachine machine(installation.machine(), folder_, files_);
   EntryWriter entries(files_, folder_);
   RecordWriter record(folder_, record_, files_, RecordWriter::Append{});
-  record.UndoBegun(Now());
+  record.UndoBegun(SecondsNow(clock_));
   record.Flush();
 
   std::vector<std::string> done;
@@ -215,7 +213,7 @@ std::vector<std::string> UndoRun::Run(Installation& installation, const PutBackP
     if (std::optional<std::string> folder = machine.Folder(time.place, time.path))
       entries.GiveBackTime(*folder, ShownName(time.place, time.path), time.modified);
 
-  record.UndoEnded(Now());
+  record.UndoEnded(SecondsNow(clock_));
   record.Flush();
   return done;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "Installation.h"
 #include "file/FileSystem.h"
 #include "record/UndoRecord.h"
@@ -25,9 +26,10 @@
 
 class UndoRun {
  public:
-  // Reads the record in `folder` and checks the copies of its files. Throws
+  // Reads the record in `folder` and checks the copies of its files; the
+  // undo's beginning and end are written with `clock`'s times. Throws
   // PlatformError.
-  explicit UndoRun(std::string folder, FileSystem& files = FileSystem::Host());
+  UndoRun(std::string folder, Environment::Clock clock, FileSystem& files = FileSystem::Host());
 
   const UndoRecord& Record() const { return record_; }
 
@@ -42,6 +44,7 @@ class UndoRun {
 
  private:
   std::string folder_;
+  Environment::Clock clock_;
   FileSystem& files_;
   UndoRecord record_;
 };

@@ -102,11 +102,11 @@ int FatVolume::FindPartition(const std::string& rawPath, std::optional<int> aske
 }
 
 FatVolume::FatVolume(const std::string& rawPath, int partition, const std::string& configFolder,
-                     bool writable)
+                     Access access)
     : workFolder_(configFolder) {
   if (partition < 1 || partition > 4)
     throw PlatformError("Only partitions 1 to 4 of a disk are cleaned");
-  fd_ = open(rawPath.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  fd_ = open(rawPath.c_str(), (access == Access::kWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd_ < 0) throw PlatformError(rawPath + ": cannot open: " + std::strerror(errno));
   const std::string config = configFolder + "/mtoolsrc";
   std::ofstream(config) << "drive c: file=\"/dev/fd/3\" partition=" << partition << "\n";

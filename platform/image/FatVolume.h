@@ -27,10 +27,12 @@ class FatVolume {
   static int FindPartition(const std::string& rawPath, std::optional<int> asked,
                            const std::string& shownName);
 
+  enum class Access { kRead, kWrite };
+
   // The volume on `partition` of `rawPath`; its configuration goes to
   // `configFolder`, a folder of ours. Throws PlatformError.
   FatVolume(const std::string& rawPath, int partition, const std::string& configFolder,
-            bool writable);
+            Access access);
   ~FatVolume();
   FatVolume(const FatVolume&) = delete;
   FatVolume& operator=(const FatVolume&) = delete;

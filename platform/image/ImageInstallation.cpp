@@ -119,7 +119,7 @@ Installation::LoadedMachine ImageInstallation::LoadMachine() {
   fs::remove_all(DriveFolder(), ignored);
   if (mkdir(DriveFolder().c_str(), 0700) != 0)
     throw PlatformError(DriveFolder() + ": cannot make: " + std::strerror(errno));
-  const FatVolume volume(RawDisk(), partition_, work_, false);
+  const FatVolume volume(RawDisk(), partition_, work_, FatVolume::Access::kRead);
   volume.CopyAllTo(DriveFolder());
   for (const auto& [path, attributes] : volume.AllAttributes()) CarryAttributes(path, attributes);
   copied_ = DriveSnapshot::Of(DriveFolder());
@@ -194,7 +194,7 @@ void ImageInstallation::WriteBack() {
   try {
     if (image_.IsRaw()) {
       image_.CopyTo(copy);
-      Apply(changes, FatVolume(copy, partition_, work_, true));
+      Apply(changes, FatVolume(copy, partition_, work_, FatVolume::Access::kWrite));
     } else {
       const std::string original = work_ + "/original.raw", chunks = work_ + "/chunks";
       fs::remove(original, ignored);
@@ -202,7 +202,7 @@ void ImageInstallation::WriteBack() {
       if (mkdir(chunks.c_str(), 0700) != 0)
         throw PlatformError(chunks + ": cannot make: " + std::strerror(errno));
       image_.CopyFile(RawDisk(), original);
-      Apply(changes, FatVolume(RawDisk(), partition_, work_, true));
+      Apply(changes, FatVolume(RawDisk(), partition_, work_, FatVolume::Access::kWrite));
       image_.CopyTo(copy);
       image_.WriteChanges(original, RawDisk(), copy, chunks);
     }

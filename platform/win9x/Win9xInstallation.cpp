@@ -124,7 +124,8 @@ Installation::LoadedMachine Win9xInstallation::LoadDrive(const std::string& driv
                           ", which holds no USER.DAT");
     machine.drive.KeepFile(profileFile->target);
     userPath = profileFile->target;
-    userKey = Win9xRegistryFile::TopKeyRule(machine.codePage.FromUtf16(name), true);
+    userKey = Win9xRegistryFile::TopKeyRule(machine.codePage.FromUtf16(name),
+                                            Win9xRegistryFile::TopKeyRule::IfMissing::kTakeOnlyKey);
     programs = profile + "\\Start Menu\\Programs";
   }
   machine.shellFolders.SetDefaults({machine.codePage.ToUtf16(programs),

@@ -39,8 +39,9 @@ class Win9xRegistryFile : public RegistryFile {
  public:
   // Which key of the file becomes the hive's root.
   struct TopKeyRule {
-    TopKeyRule(std::string name = {}, bool orOnlyKey = false)
-        : name(std::move(name)), orOnlyKey(orOnlyKey) {}
+    enum class IfMissing { kRefuse, kTakeOnlyKey };
+    TopKeyRule(std::string name = {}, IfMissing ifMissing = IfMissing::kRefuse)
+        : name(std::move(name)), orOnlyKey(ifMissing == IfMissing::kTakeOnlyKey) {}
     std::string name;  // of a top-level key, in any letter case; empty: the file's root
     bool orOnlyKey;    // a file without it takes its one top-level key, if it has one only
   };
