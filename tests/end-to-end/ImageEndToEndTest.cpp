@@ -240,8 +240,13 @@ TEST(ImageEndToEnd, AnImageInUseIsRefusedAndNothingChanges) {
   ChildProcess server({"/usr/bin/qemu-nbd", "-k", (sockets.Folder() / "nbd").string(), "-f", "qcow2",
                        image.Image().string()},
                       ChildProcess::Output::kDiscard);
-  for (int tries = 0; tries < 200 && Tool({"qemu-img", "info", image.Image()}).status == 0; ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Until the server holds the image's lock; on a loaded machine that may take seconds.
+  bool locked = false;
+  for (int tries = 0; tries < 3000 && !locked; ++tries) {
+    locked = Tool({"qemu-img", "info", image.Image()}).status != 0;
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(locked) << "qemu-nbd did not lock the image within a minute";
 
   CommandResult real = RunQuorelClean({"--real", "--image", image.Image().string()});
   EXPECT_EQ(real.status, 2);
