@@ -56,13 +56,16 @@ bool ReportCoverage::CoversKey(const std::u16string& path) const {
   return true;
 }
 
-void ReportedItems::Item(const ReportItem& item) {
+void ReportedItems::NoteRegistry(const ReportItem& item) {
   if (item.kind == "key" && item.key != nullptr && item.key->Parent() != nullptr)
     named_.keys.insert(PathOf(machine_, *item.key));
   else if (item.kind == "value" && item.key != nullptr && item.value != nullptr)
     named_.values.insert({PathOf(machine_, *item.key), item.value->name});
-  else if (item.kind == "file" || item.kind == "folder" || item.kind == "rename")
-    paths_.push_back(item.windowsPath);
+}
+
+void ReportedItems::Item(const ReportItem& item) {
+  NoteRegistry(item);
+  if (item.kind == "file" || item.kind == "folder" || item.kind == "rename") paths_.push_back(item.windowsPath);
   if (item.kind == "rename") renamedTo_.push_back(item.newWindowsPath);
 }
 

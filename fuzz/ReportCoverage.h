@@ -37,9 +37,13 @@ class ReportedItems : public ReportSink {
   explicit ReportedItems(Machine& machine) : machine_(machine) {}
   void Clear() override {}
   void Append(const std::string&) override {}
+  // A real run's keys and values are named as they go; a test run's in its items.
+  void Removing(const ReportItem& item) override { NoteRegistry(item); }
   void Item(const ReportItem& item) override;
 
  private:
+  void NoteRegistry(const ReportItem& item);
+
   friend ReportCoverage CoverageOf(const ReportedItems&, Machine&, const std::filesystem::path&);
 
   Machine& machine_;

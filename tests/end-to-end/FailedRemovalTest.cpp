@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "support/DemoMachines.h"
@@ -22,7 +23,11 @@ using Lines = std::vector<std::string>;
 // (any call, when `path` is empty) failing with `error`.
 CommandResult RunFailing(const std::string& syscalls, const std::string& error, const std::string& path,
                          const Lines& arguments) {
-  Lines argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+  // LeakSanitizer cannot work under ptrace: a sanitized build's leak check
+  // would end the program before its output is out.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  Lines argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-E",
+                "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
   if (!path.empty()) argv.insert(argv.end(), {"-P", path});
   argv.insert(argv.end(), {"-e", "inject=" + syscalls + ":error=" + error, QUOREL_CLEAN_PATH});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
