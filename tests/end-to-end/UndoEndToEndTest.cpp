@@ -261,6 +261,17 @@ MachineState StateOf(const fs::path& machine) {
   return state;
 }
 
+// Makes the demo prefix (`kind` "prefix", its home beside it) or drive in
+// `machine`; the real run's arguments that name it.
+Lines MakeDemoMachine(const std::string& kind, const fs::path& machine) {
+  if (kind == "prefix") {
+    MakeDemoPrefix(machine / "demo");  // its home is machine/demo-home
+    return {"--real", "--prefix", (machine / "demo").string()};
+  }
+  MakeDemoDrive(machine / "drive");
+  return {"--real", "--drive", (machine / "drive").string()};
+}
+
 // An undo killed at its renames (each file it writes back, each rename it
 // undoes) or its mode changes, run again, ends with the demo prefix (with
 // its menu files) or drive exactly as before the real run, with no file of
@@ -272,14 +283,9 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
     StateFolder state;
     TempFolder work;
     const fs::path machine = work.Folder() / "machine";
-    const bool isPrefix = std::string(kind) == "prefix";
-    if (isPrefix)
-      MakeDemoPrefix(machine / "demo");  // its home is machine/demo-home
-    else
-      MakeDemoDrive(machine / "drive");
+    const Lines arguments = MakeDemoMachine(kind, machine);
     const MachineState before = StateOf(machine);
-    CommandResult real = RunQuorelClean(
-        {"--real", isPrefix ? "--prefix" : "--drive", (machine / (isPrefix ? "demo" : "drive")).string()});
+    CommandResult real = RunQuorelClean(arguments);
     ASSERT_EQ(real.status, 0) << ::testing::PrintToString(real.err);
     const std::string record = RecordOf(real);
     // The machine and the record after the real run, to start each kill from.
@@ -334,14 +340,8 @@ TEST(UndoEndToEnd, ARealRunKilledAtAnyPointFinishesWhenRunAgain) {
     TempFolder work;
     const fs::path machine = work.Folder() / "machine";
     const fs::path pristine = work.Folder() / "pristine";
-    const bool isPrefix = std::string(kind) == "prefix";
-    if (isPrefix)
-      MakeDemoPrefix(machine / "demo");  // its home is machine/demo-home
-    else
-      MakeDemoDrive(machine / "drive");
+    const Lines real = MakeDemoMachine(kind, machine);
     CopyOf(machine, pristine);
-    const Lines real = {"--real", isPrefix ? "--prefix" : "--drive",
-                        (machine / (isPrefix ? "demo" : "drive")).string()};
     CommandResult unkilled = RunQuorelClean(real);
     ASSERT_EQ(unkilled.status, 0) << ::testing::PrintToString(unkilled.err);
     // Folders get the time of the run that emptied them.
@@ -355,7 +355,7 @@ TEST(UndoEndToEnd, ARealRunKilledAtAnyPointFinishesWhenRunAgain) {
 
     // The drive's saves are killed at their renames in CrashSafetyTest.
     for (const std::string syscall : {"unlink", "rmdir", "rename", "renameat2"}) {
-      if (!isPrefix && syscall.starts_with("rename")) continue;
+      if (std::string(kind) == "drive" && syscall.starts_with("rename")) continue;
       CopyOf(pristine, machine);
       const int calls = CallsOf(syscall, real, work.Folder() / "calls.txt");
       for (int when = 1; when <= calls; ++when) {
