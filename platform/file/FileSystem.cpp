@@ -72,6 +72,8 @@ int FileSystem::RenameNew(const std::string& from, const std::string& to) {
 
 int FileSystem::Remove(const std::string& path) { return unlink(path.c_str()); }
 
+int FileSystem::Truncate(int fd, off_t size) { return ftruncate(fd, size); }
+
 int FileSystem::MakeLink(const std::string& target, const std::string& path) {
   return symlink(target.c_str(), path.c_str());
 }

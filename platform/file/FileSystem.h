@@ -51,6 +51,8 @@ class FileSystem {
   virtual int RenameNew(const std::string& from, const std::string& to);
   // unlink
   virtual int Remove(const std::string& path);
+  // ftruncate
+  virtual int Truncate(int fd, off_t size);
   // symlink: a new link at `path` that holds `target`.
   virtual int MakeLink(const std::string& target, const std::string& path);
   // fchmod, fchown, and futimens of the modification time (nanoseconds since

@@ -334,11 +334,14 @@ UndoRecord ReadRecordText(std::string_view text, const std::string& name) {
       reader.NextLine();
       if (number == 1 && !text.starts_with("quorel-cleanup-undo "))
         throw RecordTextError("this is no undo record");
+      // A last line without its end is one the writer was killed writing
+      // (a write can be cut at a page's end): it never was, as the action
+      // it was to announce never began.
       const size_t end = text.find('\n', start);
-      if (end == std::string_view::npos)
-        throw RecordTextError("the record is cut short: its last line is not complete");
+      if (end == std::string_view::npos) break;
       reader.Take(seal.Open(text.substr(start, end - start)));
       start = end + 1;
+      record.length = start;
     }
     reader.Finish();
   } catch (const RecordTextError& error) {

@@ -25,9 +25,10 @@
 //   ended | ended-by ERROR            the run's end
 //   undo-begun SECONDS | undo-ended SECONDS
 //
-// A record whose lines do not check (see RecordText.h), that is cut short
-// (its last line unfinished, or its plan incomplete), or that holds what the
-// format does not is refused: PlatformError "<record>: line N: <what>".
+// A last line left unfinished (a writer killed while writing it) is not
+// read. A record whose lines do not check (see RecordText.h), that is cut
+// short (its plan incomplete), or that holds what the format does not is
+// refused: PlatformError "<record>: line N: <what>".
 //
 // Only a record that no one else could have written is read: the folder (no
 // link), the record and each copy must belong to the user we run as and be

@@ -101,8 +101,14 @@ RecordWriter::RecordWriter(std::string folder, const UndoRecord& header, FileSys
 RecordWriter::RecordWriter(std::string folder, const UndoRecord& read, FileSystem& files, Append)
     : folder_(std::move(folder)), files_(files), seal_(read.chain) {
   const std::string path = folder_ + "/" + kRecordName;
-  fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  fd_ = files_.Open(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
   if (fd_ < 0) Fail(path, "cannot open the record to add to it");
+  // A line a killed writer left unfinished goes, so that ours follow the last whole one.
+  struct stat status {};
+  if (files_.Status(fd_, status) != 0) Fail(path, "cannot look at the record");
+  if (static_cast<uint64_t>(status.st_size) != read.length &&
+      files_.Truncate(fd_, static_cast<off_t>(read.length)) != 0)
+    Fail(path, "cannot drop the unfinished line at the record's end");
 }
 
 RecordWriter::~RecordWriter() {

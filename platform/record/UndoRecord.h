@@ -93,6 +93,9 @@ struct UndoRecord {
   bool undoBegun = false;
   bool undoEnded = false;
   uint64_t chain = 0;  // the check of its last line, where lines added go on from
+  // The bytes of its whole lines: what follows is a line a killed writer left
+  // unfinished, which lines added replace.
+  uint64_t length = 0;
 };
 
 #endif  // QUOREL_PLATFORM_RECORD_UNDO_RECORD_H_

@@ -196,7 +196,9 @@ TEST(BadInputRun, ABadValueLineCountsOnlyInAKeyTheRunReads) {
       CommandResult run = machine.Clean(real);
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, Lines{});
-      if (!real) EXPECT_EQ(run.out, report);
+      if (!real) {
+        EXPECT_EQ(run.out, report);
+      }
     }
     EXPECT_NE(ReadFile(machine.prefix / "user.reg").find("\n" + unread + "\n"), std::string::npos);
   }

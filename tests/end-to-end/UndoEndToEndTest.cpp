@@ -407,7 +407,7 @@ TEST(UndoEndToEnd, AnEditedOrCutRecordIsRefusedAndNothingChanges) {
   edited.replace(edited.find("OSWALINK"), 3, "XXX");
   const Damage damages[] = {
       {"a path edited", edited, copied, "does not check"},
-      {"cut short", text.substr(0, text.size() / 2), copied, "cut short"},
+      {"cut in its plan", text.substr(0, text.find("\nplanned ")), copied, "cut short"},
       {"a copy changed", text, copied + "x", "OSWALINE.INF (files/C/windows/inf/OSWALINE.INF) was changed"},
   };
   for (const Damage& damage : damages) {

@@ -212,7 +212,6 @@ TEST(UndoRecord, AnEditedOrCutRecordIsRefusedSayingWhereAndWhy) {
       {"a name edited", editedName, "does not check"},
       {"a line dropped", dropped, "does not check"},
       {"two lines swapped", swapped, "does not check"},
-      {"cut in a line", text.substr(0, text.size() - 5), "cut short: its last line is not complete"},
       {"cut in the plan", text.substr(0, fileLine), "cut short: its list of what the run was about to remove"},
       {"empty", "", "the record is empty"},
       {"not a record", "REGEDIT4\r\n", "this is no undo record"},
@@ -229,6 +228,45 @@ TEST(UndoRecord, AnEditedOrCutRecordIsRefusedSayingWhereAndWhy) {
       EXPECT_NE(message.find(edit.message), std::string::npos) << message;
     }
   }
+}
+
+// A kill can cut the write of a line at a page's end: the unfinished line is
+// not read (what it was to announce never began), and an undo that adds to
+// the record writes its lines in its place, so that the record still reads.
+TEST(UndoRecord, ALineAKillCutIsNotReadAndLinesAddedReplaceIt) {
+  TempFolder folder;
+  const fs::path path = folder.Folder() / "r";
+  UndoRecord header;
+  header.kind = "wine";
+  header.machineFolder = "/p";
+  Removal file(Removal::Kind::kFile);
+  file.place = kDrivePlace;
+  file.path = "a";
+  file.facts.copy = "files/C/a";
+  {
+    RecordWriter writer(path.string(), header, FileSystem::Host());
+    writer.BeginPlan();
+    writer.EndPlan();
+    writer.Begun(file);
+    writer.Done(true);
+    writer.Begun(file);
+  }
+  const std::string whole = ReadFile(path / "record");
+  const std::string cut = whole.substr(0, whole.size() - 9);
+  std::ofstream(path / "record", std::ios::binary | std::ios::trunc) << cut;
+
+  const UndoRecord read = ReadRecord(path.string());
+  ASSERT_EQ(read.removals.size(), 1u);
+  EXPECT_EQ(read.removals[0].state, Removal::State::kDone);
+  EXPECT_EQ(read.length, cut.rfind('\n') + 1);
+  {
+    RecordWriter undo(path.string(), read, FileSystem::Host(), RecordWriter::Append{});
+    undo.UndoBegun(1);
+  }
+  const UndoRecord after = ReadRecord(path.string());
+  EXPECT_TRUE(after.undoBegun);
+  EXPECT_EQ(after.removals.size(), 1u);
+  EXPECT_EQ(ReadFile(path / "record").substr(0, read.length), cut.substr(0, read.length));
 }
 
 // Each step of making a record that fails (a full disk) is an error, before
