@@ -35,6 +35,9 @@ class Installation {
   // the one the run cleaned; none for a kind kept on no partitioned disk, or
   // when the first fitting one was taken.
   virtual std::optional<int> Partition() const { return std::nullopt; }
+  // The user profile it was opened for, so that an undo opens the same one;
+  // empty for none.
+  virtual std::string User() const { return {}; }
   // The machine as last loaded; Refresh may replace it.
   Machine& machine() { return *machine_; }
   // The registry files the machine was loaded from, in the order loaded.

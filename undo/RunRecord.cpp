@@ -19,6 +19,7 @@ UndoRecord Header(Installation& installation, int64_t time) {
   UndoRecord header;
   header.kind = RecordKind(installation);
   header.machineFolder = std::filesystem::absolute(installation.Folder()).lexically_normal().string();
+  header.user = installation.User();
   header.time = time;
   header.codePage = installation.machine().codePage.Number();
   return header;

@@ -44,6 +44,7 @@ class ImageInstallation : public Installation {
   ~ImageInstallation() override;
 
   std::optional<int> Partition() const override { return askedPartition_; }
+  std::string User() const override { return user_; }
   bool ChangesOnlyOnSave() const override { return true; }
 
  private:

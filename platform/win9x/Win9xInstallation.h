@@ -45,6 +45,8 @@ class Win9xInstallation : public Installation {
   static LoadedMachine LoadDrive(const std::string& drive, const std::string& shownName,
                                  const std::string& user, FileSystem& fileSystem);
 
+  std::string User() const override { return user_; }
+
  private:
   LoadedMachine LoadMachine() override;
 

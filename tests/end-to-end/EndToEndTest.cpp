@@ -384,6 +384,14 @@ TEST_F(ProfileEndToEndTest, TheNamedUsersProfileIsCleaned) {
   EXPECT_EQ(LibcregDump(Hive("Profiles/bob/USER.DAT")), Dump(LoadCregFile(Hive("Profiles/bob/USER.DAT"))));
   EXPECT_EQ(ReadFile(Hive("USER.DAT")), defaultUser);
   ExpectNothingMoreFound(where);
+
+  // The undo opens the profile the run cleaned, and puts bob's keys back there.
+  const std::string record = RecordNamedBy(real);
+  ASSERT_NE(record, "") << ::testing::PrintToString(real.out);
+  CommandResult undo = RunQuorelClean({"--undo", record});
+  EXPECT_EQ(undo.status, 0) << ::testing::PrintToString(undo.err);
+  EXPECT_EQ(CregExportDump(Hive("Profiles/bob/USER.DAT")), bobBefore);
+  EXPECT_EQ(ReadFile(Hive("USER.DAT")), defaultUser);
 }
 
 TEST(EndToEndUsage, NothingToCleanOrBadArgumentsChangeNothing) {

@@ -31,12 +31,10 @@ using Lines = std::vector<std::string>;
 // The record a real run's output names, after checking that it names the
 // command that puts it back.
 std::string RecordOf(const CommandResult& run) {
+  const std::string folder = RecordNamedBy(run);
   EXPECT_GE(run.out.size(), 2u);
   if (run.out.size() < 2) return "";
-  const std::string& where = run.out[run.out.size() - 2];
-  EXPECT_TRUE(where.starts_with("Undo record: ")) << where;
-  const std::string folder = where.substr(13);
-  EXPECT_EQ(run.out.back(), "To put back what this run removed: quorel-clean --undo " + folder);
+  EXPECT_EQ(run.out[run.out.size() - 2], "Undo record: " + folder);
   return folder;
 }
 

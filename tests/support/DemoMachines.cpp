@@ -14,6 +14,12 @@ CommandResult RunQuorelClean(const std::vector<std::string>& arguments) {
   return RunProgram(argv);
 }
 
+std::string RecordNamedBy(const CommandResult& run) {
+  constexpr std::string_view kUndo = "To put back what this run removed: quorel-clean --undo ";
+  if (run.out.empty() || !run.out.back().starts_with(kUndo)) return "";
+  return run.out.back().substr(kUndo.size());
+}
+
 namespace {
 
 void RunScript(const std::string& script, const fs::path& folder) {

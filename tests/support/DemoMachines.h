@@ -14,6 +14,9 @@
 
 // Runs the quorel-clean that this build made with `arguments`.
 CommandResult RunQuorelClean(const std::vector<std::string>& arguments);
+// The undo record a real run's output names on its last line ("To put back
+// what this run removed: quorel-clean --undo FOLDER"); empty when it names none.
+std::string RecordNamedBy(const CommandResult& run);
 
 // Makes the demo prefix (scripts/make-demo-prefix) in the empty `folder`,
 // with its Linux menu entries in the home folder DemoHome(folder), which
