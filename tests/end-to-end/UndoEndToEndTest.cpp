@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -224,6 +225,19 @@ void RunKilledAt(const std::string& syscall, int when, const Lines& arguments) {
   RunProgram(argv);
 }
 
+// Whether the kill tests take every call of more kinds of call
+// (scripts/check-kill-points): an hour on a shared machine, too long for
+// every build.
+bool EveryKillPoint() { return std::getenv("QUOREL_EVERY_KILL_POINT") != nullptr; }
+
+// The calls to kill at: `usual`, or with EveryKillPoint every call that
+// changes something on disk.
+Lines KilledCalls(const Lines& usual) {
+  if (!EveryKillPoint()) return usual;
+  return {"unlink", "rmdir", "rename", "renameat2", "write", "copy_file_range", "fsync", "syncfs",
+          "linkat", "symlink", "mkdir", "fchmod", "fchown", "utimensat", "ftruncate"};
+}
+
 // `from` copied to `to`, as it is, in place of what `to` held.
 void CopyOf(const fs::path& from, const fs::path& to) {
   std::error_code ignored;
@@ -301,12 +315,13 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
     // given back last, after the registry is saved (utimensat). About
     // four kill points of each, spread over all its calls, the last included
     // (all of them take minutes).
-    for (const std::string syscall : {"rename", "renameat2", "fchmod", "utimensat"}) {
+    for (const std::string& syscall : KilledCalls({"rename", "renameat2", "fchmod", "utimensat"})) {
       restart();
       const int calls = CallsOf(syscall, {"--undo", record}, work.Folder() / "calls.txt");
       if (calls == 0) continue;  // the prefix has no rename to undo
       std::vector<int> points;
-      for (int when = 1; when < calls; when += std::max(1, calls / 4)) points.push_back(when);
+      for (int when = 1; when < calls; when += EveryKillPoint() ? 1 : std::max(1, calls / 4))
+        points.push_back(when);
       points.push_back(calls);
       for (int when : points) {
         SCOPED_TRACE(syscall + " " + std::to_string(when) + " of " + std::to_string(calls));
@@ -352,8 +367,8 @@ TEST(UndoEndToEnd, ARealRunKilledAtAnyPointFinishesWhenRunAgain) {
     const MachineState cleaned = stateNow();
 
     // The drive's saves are killed at their renames in CrashSafetyTest.
-    for (const std::string syscall : {"unlink", "rmdir", "rename", "renameat2"}) {
-      if (std::string(kind) == "drive" && syscall.starts_with("rename")) continue;
+    for (const std::string& syscall : KilledCalls({"unlink", "rmdir", "rename", "renameat2"})) {
+      if (std::string(kind) == "drive" && syscall.starts_with("rename") && !EveryKillPoint()) continue;
       CopyOf(pristine, machine);
       const int calls = CallsOf(syscall, real, work.Folder() / "calls.txt");
       for (int when = 1; when <= calls; ++when) {
