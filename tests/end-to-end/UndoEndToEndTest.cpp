@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 
+#include "record/RecordReader.h"
 #include "support/CregTestFiles.h"
 #include "support/DemoMachines.h"
 #include "support/HiveTestFiles.h"
@@ -327,8 +328,16 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
         SCOPED_TRACE(syscall + " " + std::to_string(when) + " of " + std::to_string(calls));
         restart();
         RunKilledAt(syscall, when, {"--undo", record});
+        // Killed once it had noted its end (while it was saying what it put
+        // back), the undo is done, and a second one says so.
+        const bool ended = ReadRecord(record).undoEnded;
         CommandResult again = RunQuorelClean({"--undo", record});
-        ASSERT_EQ(again.status, 0) << ::testing::PrintToString(again.err);
+        if (ended) {
+          EXPECT_EQ(again.status, 2);
+          EXPECT_EQ(again.err.back(), "(this record was put back already)");
+        } else {
+          ASSERT_EQ(again.status, 0) << ::testing::PrintToString(again.err);
+        }
         const MachineState after = StateOf(machine);
         EXPECT_EQ(after.registry, before.registry);
         for (const auto& [path, file] : before.files)
