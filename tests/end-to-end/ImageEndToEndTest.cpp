@@ -274,19 +274,25 @@ TEST(ImageEndToEnd, AKilledRunLeavesTheImageAsItWasOrAsTheFinishedRunLeavesIt) {
   const fs::path copy = work.Folder() / "copy.img";
   fs::copy_file(image.Image(), copy);
 
-  // Kills spread over the time a whole run takes here, and past it.
+  // Kills spread over the time a whole run takes here, and past it; the last
+  // run is not killed, as on a loaded machine one may take longer than any.
   fs::copy_file(copy, image.Image(), fs::copy_options::overwrite_existing);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunQuorelClean({"--real", "--no-undo", "--image", image.Image().string()}).status, 0);
   const auto whole = std::chrono::steady_clock::now() - start;
+  constexpr int kLastStep = 12;
   int unchanged = 0, done = 0;
-  for (int step = 0; step <= 12; ++step) {
+  for (int step = 0; step <= kLastStep; ++step) {
     const auto delay = whole * step / 8;
     fs::copy_file(copy, image.Image(), fs::copy_options::overwrite_existing);
     ChildProcess run({QUOREL_CLEAN_PATH, "--real", "--no-undo", "--image", image.Image().string()},
                      ChildProcess::Output::kDiscard);
-    std::this_thread::sleep_for(delay);
-    run.Kill();
+    if (step == kLastStep) {
+      EXPECT_EQ(run.Wait(), 0);
+    } else {
+      std::this_thread::sleep_for(delay);
+      run.Kill();
+    }
     if (ReadFile(image.Image()) == original) {
       ++unchanged;
     } else {
