@@ -1,21 +1,21 @@
-// A real run killed while it saves the registry files, at many points of the
-// save, on a Wine prefix and on a Windows 9x drive: each file on disk is then
+// A real run killed while it saves the registry files, at its writes to the
+// new files, their flushes and renames, on a Wine prefix and on a Windows 9x
+// drive: each file on disk is then
 // its old bytes or its new ones (which load), never a mix or a file cut
 // short. (WineRegistryFileTest and Win9xRegistryFileTest make each step of a save fail in
 // turn; this kills a whole process, as a crash or a power cut would end it.)
-#include <chrono>
+#include <algorithm>
 #include <map>
-#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "support/DemoMachines.h"
+#include "support/KillPoints.h"
 #include "support/TempFolder.h"
 #include "win9x/Win9xInstallation.h"
 #include "wine/WinePrefix.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -57,27 +57,6 @@ bool SaveUnderWay(const fs::path& folder, const std::vector<std::string>& hives,
       if ((hive.empty() || hive == each) && name.starts_with("." + each + ".")) return true;
   }
   return false;
-}
-
-// quorel-clean --real on `folder`, killed `delay` after a save has begun;
-// never killed when `delay` is negative. Returns how long the save took from
-// its start to the end of the process, or zero when it was killed or no save
-// was seen.
-Clock::duration RealRunKilledDuringSave(const MachineKind& kind, const fs::path& folder,
-                                        Clock::duration delay) {
-  ChildProcess run({QUOREL_CLEAN_PATH, "--real", kind.option, folder},
-                   ChildProcess::Output::kDiscard);
-  const fs::path hiveFolder = folder / kind.hiveFolder;
-  std::optional<Clock::time_point> saveStart;
-  while (!run.Ended()) {
-    if (!saveStart && SaveUnderWay(hiveFolder, kind.hives)) saveStart = Clock::now();
-    if (saveStart && delay >= Clock::duration::zero() && Clock::now() - *saveStart >= delay) {
-      run.Kill();
-      return Clock::duration::zero();
-    }
-  }
-  if (run.Wait() != 0) throw std::runtime_error("quorel-clean --real failed");
-  return saveStart ? Clock::now() - *saveStart : Clock::duration::zero();
 }
 
 // The demo prefix with a large payload in both hives, so that saving them
@@ -122,6 +101,7 @@ const MachineKind kKinds[] = {
 };
 
 TEST(CrashSafety, ARegistryFileIsTheOldOrTheNewFileWhereverASaveIsKilled) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
   for (const MachineKind& kind : kKinds) {
     SCOPED_TRACE(kind.option);
     TempFolder work;
@@ -130,37 +110,44 @@ TEST(CrashSafety, ARegistryFileIsTheOldOrTheNewFileWhereverASaveIsKilled) {
     std::map<std::string, std::string> oldText, newText;
     for (const std::string& hive : kind.hives) oldText[hive] = ReadFile(pristine / kind.hiveFolder / hive);
 
-    // One run to the end: what a finished save writes, and how long it takes.
-    const fs::path reference = work.Folder() / "reference";
-    fs::copy(pristine, reference, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    Clock::duration saveTime = RealRunKilledDuringSave(kind, reference, Clock::duration(-1));
-    ASSERT_GT(saveTime, Clock::duration::zero());
-    EXPECT_NO_THROW(kind.load(reference));
+    // One run to the end: what a finished save writes.
+    const fs::path folder = work.Folder() / "run";
+    const std::vector<std::string> real = {"--real", kind.option, folder.string()};
+    const auto fresh = [&] {
+      fs::remove_all(folder);
+      fs::copy(pristine, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    };
+    fresh();
+    ASSERT_EQ(RunQuorelClean(real).status, 0);
+    EXPECT_NO_THROW(kind.load(folder));
     for (const std::string& hive : kind.hives) {
-      newText[hive] = kind.comparable(ReadFile(reference / kind.hiveFolder / hive));
+      newText[hive] = kind.comparable(ReadFile(folder / kind.hiveFolder / hive));
       ASSERT_NE(newText[hive], kind.comparable(oldText[hive])) << hive << " was not changed";
     }
 
-    constexpr int kKillPoints = 16;
+    // The calls that make each new file: a few of its writes and copies,
+    // spread over them, its flush and its rename.
     int killedMidWrite = 0;
-    for (int point = 0; point < kKillPoints; ++point) {
-      SCOPED_TRACE("killed " + std::to_string(point) + "/" + std::to_string(kKillPoints) +
-                   " of the way through the save");
-      const fs::path folder = work.Folder() / ("run" + std::to_string(point));
-      fs::copy(pristine, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-      RealRunKilledDuringSave(kind, folder, saveTime * point / kKillPoints);
-
-      for (const std::string& hive : kind.hives) {
-        std::string text = ReadFile(folder / kind.hiveFolder / hive);
-        EXPECT_TRUE(text == oldText[hive] || kind.comparable(text) == newText[hive])
-            << hive << " is neither the old file nor the new one (" << text.size() << " bytes)";
-        // A save cut off leaves its temporary file behind, and the old file in place.
-        if (SaveUnderWay(folder / kind.hiveFolder, kind.hives, hive)) {
-          ++killedMidWrite;
-          EXPECT_EQ(text, oldText[hive]) << hive;
+    for (const std::string& hive : kind.hives) {
+      for (const std::string syscall : {"write", "copy_file_range", "fsync", "rename"}) {
+        fresh();
+        const std::vector<int> calls = CallsOf(syscall, real, work.Folder() / "calls.txt", "/." + hive + ".");
+        for (size_t i = 0; i < calls.size(); i += std::max<size_t>(1, calls.size() / 5)) {
+          SCOPED_TRACE(hive + ": " + syscall + " " + std::to_string(calls[i]));
+          fresh();
+          RunKilledAt(syscall, calls[i], real);
+          for (const std::string& each : kind.hives) {
+            std::string text = ReadFile(folder / kind.hiveFolder / each);
+            EXPECT_TRUE(text == oldText[each] || kind.comparable(text) == newText[each])
+                << each << " is neither the old file nor the new one (" << text.size() << " bytes)";
+            // A save cut off leaves its temporary file behind, and the old file in place.
+            if (SaveUnderWay(folder / kind.hiveFolder, kind.hives, each)) {
+              ++killedMidWrite;
+              EXPECT_EQ(text, oldText[each]) << each;
+            }
+          }
         }
       }
-      fs::remove_all(folder);
     }
     EXPECT_GT(killedMidWrite, 0) << "no kill landed while a registry file was being written";
   }

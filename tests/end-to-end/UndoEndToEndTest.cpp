@@ -19,6 +19,7 @@
 #include "support/CregTestFiles.h"
 #include "support/DemoMachines.h"
 #include "support/HiveTestFiles.h"
+#include "support/KillPoints.h"
 #include "support/StateFolder.h"
 #include "support/TempFolder.h"
 #include "win9x/CregFile.h"
@@ -206,26 +207,6 @@ std::map<std::string, std::pair<mode_t, uid_t>> ModesAndOwners(const fs::path& f
   return all;
 }
 
-// How many times the program calls `syscall` when it runs with `arguments`.
-int CallsOf(const std::string& syscall, const Lines& arguments, const fs::path& log) {
-  Lines argv = {"/usr/bin/strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + syscall, QUOREL_CLEAN_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  RunProgram(argv);
-  int calls = 0;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) calls += line.find(syscall + "(") != std::string::npos;
-  return calls;
-}
-
-// The program with `arguments`, killed (SIGKILL) as it makes its `when`th
-// call of `syscall`.
-void RunKilledAt(const std::string& syscall, int when, const Lines& arguments) {
-  Lines argv = {"/bin/sh", "-c", "\"$@\"; exit 0", "sh", "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
-                "-e", "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when), QUOREL_CLEAN_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  RunProgram(argv);
-}
-
 // Whether the kill tests take every call of more kinds of call
 // (scripts/check-kill-points): an hour on a shared machine, too long for
 // every build.
@@ -318,7 +299,7 @@ TEST(UndoEndToEnd, AnUndoKilledAtAnyPointFinishesWhenRunAgain) {
     // (all of them take minutes).
     for (const std::string& syscall : KilledCalls({"rename", "renameat2", "fchmod", "utimensat"})) {
       restart();
-      const int calls = CallsOf(syscall, {"--undo", record}, work.Folder() / "calls.txt");
+      const int calls = static_cast<int>(CallsOf(syscall, {"--undo", record}, work.Folder() / "calls.txt").size());
       if (calls == 0) continue;  // the prefix has no rename to undo
       std::vector<int> points;
       for (int when = 1; when < calls; when += EveryKillPoint() ? 1 : std::max(1, calls / 4))
@@ -379,7 +360,7 @@ TEST(UndoEndToEnd, ARealRunKilledAtAnyPointFinishesWhenRunAgain) {
     for (const std::string& syscall : KilledCalls({"unlink", "rmdir", "rename", "renameat2"})) {
       if (std::string(kind) == "drive" && syscall.starts_with("rename") && !EveryKillPoint()) continue;
       CopyOf(pristine, machine);
-      const int calls = CallsOf(syscall, real, work.Folder() / "calls.txt");
+      const int calls = static_cast<int>(CallsOf(syscall, real, work.Folder() / "calls.txt").size());
       for (int when = 1; when <= calls; ++when) {
         SCOPED_TRACE(syscall + " " + std::to_string(when) + " of " + std::to_string(calls));
         CopyOf(pristine, machine);
