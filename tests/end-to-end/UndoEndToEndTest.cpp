@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -161,31 +160,21 @@ TEST(UndoEndToEnd, TheDemoDriveComesBackAsItWas) {
 }
 
 TEST(UndoEndToEnd, ARunKilledPartWayIsPutBack) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
   StateFolder state;
   TempFolder work;
   const fs::path prefix = work.Folder() / "demo";
   MakeDemoPrefix(prefix);
-  // Enough files in an installed copy's folder that the run is still
-  // deleting them when it is killed.
+  // Files in an installed copy's folder, for the run to be killed among.
   for (int i = 0; i < 1000; ++i)
     std::ofstream(prefix / "drive_c/Program Files/Quorel" / ("part" + std::to_string(i) + ".dat")) << i;
   const FolderSnapshot before = Snapshot(prefix / "drive_c");
   const std::string systemReg = ReadFile(prefix / "system.reg");
   const std::string userReg = ReadFile(prefix / "user.reg");
 
-  ChildProcess run({QUOREL_CLEAN_PATH, "--real", "--prefix", prefix.string()}, ChildProcess::Output::kDiscard);
-  fs::path record;
-  for (const auto start = std::chrono::steady_clock::now();
-       !run.Ended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);) {
-    if (record.empty() && fs::exists(state.Records()) && !fs::is_empty(state.Records()))
-      record = fs::directory_iterator(state.Records())->path();
-    if (!record.empty() && fs::exists(record / "record") &&
-        ReadFile(record / "record").find("begin file C Program%20Files/Quorel/part1") != std::string::npos) {
-      run.Kill();
-      break;
-    }
-  }
-  ASSERT_FALSE(record.empty());
+  RunKilledAt("unlink", 500, {"--real", "--prefix", prefix.string()});
+  ASSERT_TRUE(fs::exists(state.Records()) && !fs::is_empty(state.Records()));
+  const fs::path record = fs::directory_iterator(state.Records())->path();
   ASSERT_EQ(ReadFile(record / "record").find("\nended"), std::string::npos) << "the run was not killed";
   ASSERT_NE(Snapshot(prefix / "drive_c"), before);
 
