@@ -57,7 +57,7 @@ int RunWithoutFolder() {
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-  guard.start(20000);
+  guard.start(kHangGuardMilliseconds);
   return RunProgram(RunRequest{}, ThisProcessEnvironment());
 }
 

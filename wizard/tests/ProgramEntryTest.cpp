@@ -113,7 +113,7 @@ class ProgramEntryTest : public QObject {
     user.start(10);
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
+    guard.start(kHangGuardMilliseconds);
 
     QCOMPARE(RunProgram(request, ThisProcessEnvironment()), 0);
     QVERIFY(shown);

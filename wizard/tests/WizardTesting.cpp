@@ -18,7 +18,7 @@ bool EndsEventLoop(const std::function<void()>& action) {
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-  guard.start(10000);
+  guard.start(kHangGuardMilliseconds);
   QTimer::singleShot(0, action);
   return QApplication::exec() == 0;
 }

@@ -55,8 +55,12 @@ class MessageBoxCloser {
 
 // Runs the event loop with `action` queued and tells whether the loop ended
 // by itself, as it does when the program's last window closes. A loop still
-// running after some seconds is ended, and counts as not ended.
+// running after kHangGuardMilliseconds is ended, and counts as not ended.
 bool EndsEventLoop(const std::function<void()>& action);
+
+// How long a test waits before it takes a program's event loop for hung:
+// long, as a loaded machine can make a run of the demo prefix take seconds.
+inline constexpr int kHangGuardMilliseconds = 60000;
 
 // The child of `window` named `name`; aborts the test program if there is
 // none, since then the window is not the one the tests know.
