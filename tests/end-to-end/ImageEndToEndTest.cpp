@@ -238,15 +238,16 @@ TEST(ImageEndToEnd, AnImageInUseIsRefusedAndNothingChanges) {
   TempFolder sockets;
   const std::string before = ReadFile(image.Image());
   ChildProcess server({"/usr/bin/qemu-nbd", "-k", (sockets.Folder() / "nbd").string(), "-f", "qcow2",
-                       image.Image().string()},
-                      ChildProcess::Output::kDiscard);
+                       image.Image().string()});
   // Until the server holds the image's lock; on a loaded machine that may take seconds.
   bool locked = false;
-  for (int tries = 0; tries < 3000 && !locked; ++tries) {
+  for (const auto start = std::chrono::steady_clock::now();
+       !locked && std::chrono::steady_clock::now() - start < std::chrono::minutes(2);) {
+    ASSERT_FALSE(server.Ended()) << "qemu-nbd ended: " << server.Err();
     locked = Tool({"qemu-img", "info", image.Image()}).status != 0;
     if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(locked) << "qemu-nbd did not lock the image within a minute";
+  ASSERT_TRUE(locked) << "qemu-nbd did not lock the image within two minutes";
 
   CommandResult real = RunQuorelClean({"--real", "--image", image.Image().string()});
   EXPECT_EQ(real.status, 2);
