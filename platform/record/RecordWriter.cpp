@@ -378,4 +378,3 @@ void RecordWriter::FlushFileSystem() {
   unflushedCopies_.clear();
   unflushedFolders_.clear();
 }
-
