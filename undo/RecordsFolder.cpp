@@ -51,9 +51,17 @@ std::string NewRecordFolder(const std::string& records, int64_t time, const std:
   for (const fs::path& name : fs::path(records)) {
     folder = (fs::path(folder) / name).string();
     if (name == "/" || name.empty()) continue;
-    if (files.MakeFolder(folder, 0700) != 0 && errno != EEXIST)
+    if (files.MakeFolder(folder, 0700) == 0) {
+      // Made once, with the first record: on the disk in its parent at once,
+      // as a record's flush covers only the records' own folder.
+      const std::string parent = fs::path(folder).parent_path().string();
+      if (FlushEntry(files, parent, true) != 0)
+        throw PlatformError(parent + ": cannot put the folder for undo records on the disk: " +
+                            std::strerror(errno));
+    } else if (errno != EEXIST) {
       throw PlatformError(folder + ": cannot make the folder for undo records: " +
                           std::strerror(errno));
+    }
   }
   return records + "/" + TimeText(time, "%Y-%m-%d_%H-%M-%S") + "_" + kind + "_" +
          NamePart(machineFolder);

@@ -16,8 +16,9 @@
 std::string RecordsFolder(const Environment& environment);
 
 // The folder for a new record in `records`, which it makes (with its
-// parents, for the user alone) when missing; RecordWriter adds a number when
-// another run took the name first. Throws PlatformError.
+// parents, for the user alone, each on the disk at once) when missing;
+// RecordWriter adds a number when another run took the name first. Throws
+// PlatformError.
 std::string NewRecordFolder(const std::string& records, int64_t time, const std::string& kind,
                             const std::string& machineFolder, FileSystem& files);
 

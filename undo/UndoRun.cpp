@@ -214,6 +214,7 @@ std::vector<std::string> UndoRun::Run(Installation& installation, const PutBackP
       entries.GiveBackTime(*folder, ShownName(time.place, time.path), time.modified);
 
   record.UndoEnded(SecondsNow(clock_));
-  record.Flush();
+  // The entries put back are on the disk before the record says the undo ended.
+  record.FlushFileSystem();
   return done;
 }

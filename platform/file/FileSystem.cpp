@@ -93,3 +93,13 @@ int FileSystem::SetLinkOwner(const std::string& path, uid_t owner, gid_t group) 
 int FileSystem::SetLinkModified(const std::string& path, int64_t modified) {
   return utimensat(AT_FDCWD, path.c_str(), ModifiedOnly(modified).times, AT_SYMLINK_NOFOLLOW);
 }
+
+int FlushEntry(FileSystem& files, const std::string& path, bool isFolder) {
+  const int fd = isFolder ? files.OpenFolder(path) : files.Open(path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  const int flushed = files.Flush(fd);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return flushed;
+}

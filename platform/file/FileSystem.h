@@ -66,4 +66,8 @@ class FileSystem {
   virtual int SetLinkModified(const std::string& path, int64_t modified);
 };
 
+// Opens the regular file (not followed when a link) or the folder at `path`
+// through `files` and flushes it to the disk: 0, or -1 with errno set.
+int FlushEntry(FileSystem& files, const std::string& path, bool isFolder);
+
 #endif  // QUOREL_PLATFORM_FILE_FILE_SYSTEM_H_

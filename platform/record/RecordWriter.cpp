@@ -62,6 +62,16 @@ void AppendPosition(std::vector<std::string>& fields, size_t position) {
   if (position != kLastPosition) fields.push_back(std::to_string(position));
 }
 
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Each flush of a file or folder waits for the disk to write out its cache;
+// past this many, one flush of the whole file system costs less, though it
+// also writes out what other programs left unwritten there.
+constexpr size_t kFlushesAtMost = 16;
+
 std::string ReadLink(const std::string& path) {
   std::string target(4096, '\0');
   ssize_t size = readlink(path.c_str(), target.data(), target.size());
@@ -84,6 +94,8 @@ RecordWriter::RecordWriter(std::string folder, const UndoRecord& header, FileSys
     fd_ = files_.CreateUnique(path);
     if (fd_ < 0) Fail(folder_, "cannot make the record");
     if (files_.Rename(path, folder_ + "/" + kRecordName) != 0) Fail(path, "cannot name the record");
+    Changed(ParentOf(folder_));
+    Changed(folder_);
     Line({"quorel-cleanup-undo", std::to_string(UndoRecord::kFormat)});
     Line({"machine", header.kind, EscapeBytes(header.machineFolder), EscapeBytes(header.user)});
     Line({"time", Text(header.time)});
@@ -140,7 +152,9 @@ void RecordWriter::MakeFolders(const std::string& path) {
   for (size_t slash = folder_.size() + 1; (slash = path.find('/', slash)) != std::string::npos; ++slash) {
     std::string folder = path.substr(0, slash);
     if (madeFolders_.contains(folder)) continue;
-    if (files_.MakeFolder(folder, 0700) != 0 && errno != EEXIST)
+    if (files_.MakeFolder(folder, 0700) == 0)
+      Changed(ParentOf(folder));
+    else if (errno != EEXIST)
       Fail(folder, "cannot make a folder for the copies");
     madeFolders_.insert(std::move(folder));
   }
@@ -215,8 +229,10 @@ void RecordWriter::KeepBytes(int in, const struct stat& status, const std::strin
   // bytes once the run removes the first, at no cost; but only a file the
   // undo will trust as its own copy (its owner's, writable by no one else).
   if (WhyNotTrusted(status).empty() &&
-      files_.Link("/proc/self/fd/" + std::to_string(in), copy) == 0)
+      files_.Link("/proc/self/fd/" + std::to_string(in), copy) == 0) {
+    Changed(ParentOf(copy));
     return;
+  }
 
   // Elsewhere a copy: shared blocks where the file system has them, else the bytes.
   std::string temporary = copy.substr(0, copy.rfind('/')) + "/.copy.XXXXXX";
@@ -251,6 +267,8 @@ void RecordWriter::KeepBytes(int in, const struct stat& status, const std::strin
     errno = error;
     Fail(copy, "cannot name the copy");
   }
+  unflushedCopies_.push_back(copy);
+  Changed(ParentOf(copy));
 }
 
 void RecordWriter::WriteRemoval(const std::string& verb, const Removal& removal) {
@@ -345,5 +363,18 @@ void RecordWriter::WriteFile(const std::string& name, const std::string& bytes) 
 }
 
 void RecordWriter::Flush() {
+  if (unflushedCopies_.size() + unflushedFolders_.size() > kFlushesAtMost) return FlushFileSystem();
+  for (const std::string& copy : unflushedCopies_)
+    if (FlushEntry(files_, copy, false) != 0) Fail(copy, "cannot put the copy on the disk");
+  for (const std::string& folder : unflushedFolders_)
+    if (FlushEntry(files_, folder, true) != 0) Fail(folder, "cannot put the folder on the disk");
+  if (files_.Flush(fd_) != 0) Fail(folder_ + "/" + kRecordName, "cannot put the record on the disk");
+  unflushedCopies_.clear();
+  unflushedFolders_.clear();
+}
+
+void RecordWriter::FlushFileSystem() {
   if (files_.FlushFileSystem(fd_) != 0) Fail(folder_, "cannot put the record on the disk");
+  unflushedCopies_.clear();
+  unflushedFolders_.clear();
 }

@@ -12,7 +12,7 @@
 //
 // Lines are written straight to the file, so a killed process loses none
 // (the plan's, which count only once it is whole, at its end); Flush puts
-// all that was written, copies included, on the disk.
+// all that was written since the last, copies included, on the disk.
 #ifndef QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_
 #define QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_
 
@@ -70,14 +70,21 @@ class RecordWriter {
 
   // Replaces the file `name` in the folder with `bytes`, atomically.
   void WriteFile(const std::string& name, const std::string& bytes);
-  // Puts on the disk all that was written, copies and folders included.
+  // Puts on the disk all that was written since the last flush: the record,
+  // the copies and the folders whose entries changed, each flushed on its
+  // own, or when there are many, the whole file system at once.
   void Flush();
+  // Puts on the disk all that was written to the record's file system, by
+  // anyone: what an undo put back, where it shares it.
+  void FlushFileSystem();
 
  private:
   void Line(const std::vector<std::string>& fields);
   void WriteOut(std::string_view text);
   void WriteRemoval(const std::string& verb, const Removal& removal);
   void MakeFolders(const std::string& path);
+  // Notes that an entry of `folder` was made or renamed, for Flush.
+  void Changed(const std::string& folder) { unflushedFolders_.insert(folder); }
   // The size and ContentHash of the bytes of the open file `in`.
   void HashContent(int in, const std::string& hostPath, EntryFacts& facts) const;
   // A name for the copy of `place`/`path` not taken yet, relative to the folder.
@@ -95,6 +102,10 @@ class RecordWriter {
   std::string plan_;  // the plan's lines, until it is whole
   std::set<std::string> madeFolders_;
   std::set<std::string> copyNames_;  // relative to the folder
+  // What Flush puts on the disk besides the record: copies written byte by
+  // byte, and folders whose entries changed.
+  std::vector<std::string> unflushedCopies_;
+  std::set<std::string> unflushedFolders_;
 };
 
 #endif  // QUOREL_PLATFORM_RECORD_RECORD_WRITER_H_

@@ -5,6 +5,7 @@
 bool FailingFileSystem::Fails() {
   if (stepsLeft_ == 0 || --stepsLeft_ > 0) return false;
   errno = EIO;
+  failed_ = true;
   return true;
 }
 

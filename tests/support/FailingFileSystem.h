@@ -15,7 +15,12 @@ class FailingFileSystem : public FileSystem {
   explicit FailingFileSystem(int failingStep = 0) : stepsLeft_(failingStep) {}
 
   // Makes the n-th step from now fail; 0: none.
-  void FailStep(int n) { stepsLeft_ = n; }
+  void FailStep(int n) {
+    stepsLeft_ = n;
+    failed_ = false;
+  }
+  // Whether the step made to fail was taken, and failed.
+  bool Failed() const { return failed_; }
 
   int CreateUnique(std::string& pathTemplate) override;
   ssize_t Write(int fd, const char* bytes, size_t size) override;
@@ -31,6 +36,7 @@ class FailingFileSystem : public FileSystem {
   bool Fails();
 
   int stepsLeft_;
+  bool failed_ = false;
 };
 
 #endif  // QUOREL_TESTS_SUPPORT_FAILING_FILE_SYSTEM_H_

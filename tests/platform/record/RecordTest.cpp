@@ -269,25 +269,49 @@ TEST(UndoRecord, ALineAKillCutIsNotReadAndLinesAddedReplaceIt) {
   EXPECT_EQ(ReadFile(path / "record").substr(0, read.length), cut.substr(0, read.length));
 }
 
-// Each step of making a record that fails (a full disk) is an error, before
-// the plan is written or while it is.
+// A file system on which no file can have a second name, as across file
+// systems or on vfat, and one step fails.
+class FailingNoLinks : public FailingFileSystem {
+ public:
+  using FailingFileSystem::FailingFileSystem;
+  int Link(const std::string&, const std::string&) override {
+    errno = EXDEV;
+    return -1;
+  }
+};
+
+// Each step of making a record that fails (a full disk) is an error, up to
+// the last of the flush that puts it on the disk, its copy a second name or
+// a copy of the bytes.
 TEST(UndoRecord, EveryFailedStepOfWritingIsAnError) {
-  for (int step = 1; step <= 6; ++step) {
-    SCOPED_TRACE(step);
-    TempFolder folder;
-    folder.AddFile("drive/file.txt", "bytes");
-    FailingFileSystem disk(step);
-    UndoRecord header;
-    header.kind = "wine";
-    EXPECT_THROW(
-        {
-          RecordWriter writer((folder.Folder() / "r").string(), header, disk);
-          writer.BeginPlan();
-          writer.Keep(kDrivePlace, "file.txt", (folder.Folder() / "drive/file.txt").string());
-          writer.EndPlan();
-          writer.Flush();
-        },
-        PlatformError);
+  for (bool links : {true, false}) {
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE(testing::Message() << (links ? "linked, " : "copied, ") << "step " << step);
+      TempFolder folder;
+      folder.AddFile("drive/file.txt", "bytes");
+      FailingFileSystem linking(step);
+      FailingNoLinks copying(step);
+      FailingFileSystem& disk = links ? linking : copying;
+      UndoRecord header;
+      header.kind = "wine";
+      bool refused = false;
+      try {
+        RecordWriter writer((folder.Folder() / "r").string(), header, disk);
+        writer.BeginPlan();
+        writer.Keep(kDrivePlace, "dir/file.txt", (folder.Folder() / "drive/file.txt").string());
+        writer.EndPlan();
+        writer.Flush();
+      } catch (const PlatformError&) {
+        refused = true;
+      }
+      if (!disk.Failed()) {
+        // Past the last step: the record was written; steps were failed.
+        EXPECT_FALSE(refused);
+        EXPECT_GT(step, 10);
+        break;
+      }
+      EXPECT_TRUE(refused);
+    }
   }
 }
 
