@@ -30,6 +30,7 @@
 #include "support/TestFiles.h"
 #include "RegistryState.h"
 #include "Require.h"
+#include "support/HiveTextOutput.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -99,16 +100,6 @@ std::string ParsedThrough(const std::string& path, size_t bufferSize) {
          std::to_string(parser.Epilogue().offset) + " " + std::to_string(parser.Win64());
 }
 
-class TextOutput : public HiveWriter::Output {
- public:
-  TextOutput(const HiveFile& file, std::string& text) : file_(file), text_(text) {}
-  void Copy(FileRange range) override { text_ += file_.Read(range); }
-  void Write(std::string_view text) override { text_ += text; }
-
- private:
-  const HiveFile& file_;
-  std::string& text_;
-};
 
 // Adds a key at the root of a hive with a block that cannot be read, saves
 // it, and checks that the other keys' blocks were kept.
@@ -177,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "a saved file loads to another tree: " + FirstDifference(saved, loaded));
 
   std::string rewritten;
-  TextOutput output(savedFile, rewritten);
+  HiveTextOutput output(savedFile, rewritten);
   HiveWriter(savedFile, output, 0).Write(again.Root(), parser.Prologue(), parser.Epilogue());
   Require(rewritten == text, "a saved file is written differently the next time");
   return 0;

@@ -10,27 +10,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "support/HiveTextOutput.h"
 #include "wine/HiveWriter.h"
 #include "wine/WineRegistryFile.h"
 
 std::string FixturePath(const std::string& name) {
   return std::string(TEST_DATA_DIR) + "/" + name;
 }
-
-namespace {
-
-class TextOutput : public HiveWriter::Output {
- public:
-  TextOutput(const HiveFile& file, std::string& text) : file_(file), text_(text) {}
-  void Copy(FileRange range) override { text_ += file_.Read(range); }
-  void Write(std::string_view text) override { text_ += text; }
-
- private:
-  const HiveFile& file_;
-  std::string& text_;
-};
-
-}  // namespace
 
 ParsedHive::ParsedHive(const std::string& text, const std::string& name, RegistryKey& root,
                        size_t bufferSize) {
@@ -48,7 +34,7 @@ ParsedHive::ParsedHive(const std::string& text, const std::string& name, Registr
 
 std::string ParsedHive::Written(const RegistryKey& root, uint64_t fileTime) const {
   std::string text;
-  TextOutput output(*file_, text);
+  HiveTextOutput output(*file_, text);
   HiveWriter(*file_, output, fileTime).Write(root, prologue_, epilogue_);
   return text;
 }
