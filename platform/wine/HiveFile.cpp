@@ -56,7 +56,7 @@ std::string HiveFile::Read(FileRange range) const {
 }
 
 size_t HiveFile::LineAt(uint64_t offset) const {
-  std::vector<char> piece(kCountedPiece);
+  std::vector<char> piece(static_cast<size_t>(std::min<uint64_t>(offset, kCountedPiece)));
   size_t line = 1;
   for (uint64_t at = 0; at < offset;) {
     const size_t got = ReadSome(at, piece.data(), std::min<uint64_t>(piece.size(), offset - at));

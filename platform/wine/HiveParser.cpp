@@ -47,7 +47,11 @@ size_t Find(std::string_view text, char c) {
 
 HiveParser::HiveParser(const HiveFile& file, RegistryKey& root, const ValueSource& values,
                        size_t bufferSize)
-    : file_(file), root_(root), values_(values), buffer_(std::max<size_t>(bufferSize, 1)) {}
+    : file_(file),
+      root_(root),
+      values_(values),
+      // A small file takes no more than it needs.
+      buffer_(static_cast<size_t>(std::clamp<uint64_t>(file.Size(), 1, std::max<size_t>(bufferSize, 1)))) {}
 
 void HiveParser::Parse() {
   const uint64_t size = file_.Size();
