@@ -102,6 +102,17 @@ void AddInstallation(RegistryKey& machine, RegistryKey& user, const fs::path& dr
   WriteFile(driveC / ("windows/Start Menu/Programs/Quorel " + number + "/Quorel Phone.lnk"), "lnk");
 }
 
+// Text written to a stream: of keys made in memory, which no file holds.
+class StreamOutput : public HiveWriter::Output {
+ public:
+  explicit StreamOutput(std::ostream& out) : out_(out) {}
+  void Copy(FileRange) override { throw std::logic_error("keys made in memory have no file"); }
+  void Write(std::string_view text) override { out_ << text; }
+
+ private:
+  std::ostream& out_;
+};
+
 // The bulk of a hive as GenerateHive writes it, with the header that names
 // the hive's root, and `traces` after it.
 void WriteHive(const fs::path& path, size_t keys, const char* rootComment,
@@ -116,8 +127,9 @@ void WriteHive(const fs::path& path, size_t keys, const char* rootComment,
   std::getline(in, line);  // GenerateHive's own root comment
   out << in.rdbuf();
   // Blocks after the bulk are out of Wine's order, which Wine and we accept.
-  HiveWriter writer([&](std::string_view piece) { out << piece; }, 0x1dd8cee87afdffcULL);
-  writer.Write(traces, "", "");
+  StreamOutput output(out);
+  const HiveFile noBlocks(bulk.string());
+  HiveWriter(noBlocks, output, 0x1dd8cee87afdffcULL).Write(traces, {}, {});
   if (!out) throw std::runtime_error("cannot write " + path.string());
   fs::remove(bulk);
 }

@@ -1,5 +1,8 @@
 // Fuzzes the hive-file reader and writer. The input is the text of a hive
-// file. A file the reader refuses must stay as it was. The reader reads a
+// file. Read through a buffer of a few bytes, which splits lines and blocks
+// across reads, it must give what it gives read through the usual one: the
+// same error, or the same keys with the same blocks. A file the reader
+// refuses must stay as it was. The reader reads a
 // key's values only when asked for: when some key's values cannot be read,
 // a key added at the root is saved, and every other key's blocks must be in
 // the saved file byte for byte (or, when the save fails, the file as it
@@ -22,10 +25,12 @@
 #include "wine/HiveParser.h"
 #include "wine/HiveWriter.h"
 #include "text/CaseFolding.h"
+#include "text/Utf8.h"
 #include "PlatformError.h"
 #include "support/TestFiles.h"
 #include "RegistryState.h"
 #include "Require.h"
+#include "support/HiveTextOutput.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -68,6 +73,34 @@ RegistryState Folded(const RegistryState& state) {
   return folded;
 }
 
+// Every key's path and the ranges of its blocks, one line each.
+std::string Blocks(const RegistryKey& key, const std::u16string& path = u"") {
+  std::string out = ToUtf8(path);
+  for (size_t i = 0; i < key.BlockCount(); ++i)
+    out += " " + std::to_string(key.BlockAt(i).offset) + "+" + std::to_string(key.BlockAt(i).size);
+  out += key.IsLink() ? " link\n" : "\n";
+  for (size_t i = 0; i < key.SubKeyCount(); ++i)
+    out += Blocks(key.SubKeyAt(i), path + u"\\" + key.SubKeyAt(i).Name());
+  return out;
+}
+
+// What parsing the file at `path` through a buffer of `bufferSize` bytes
+// gives: its error, or its keys' blocks and the text around them.
+std::string ParsedThrough(const std::string& path, size_t bufferSize) {
+  HiveFile file(path);
+  HiveValues values(file);
+  RegistryKey root;
+  HiveParser parser(file, root, values, bufferSize);
+  try {
+    parser.Parse();
+  } catch (const PlatformError& error) {
+    return std::string("error ") + error.what();
+  }
+  return Blocks(root) + std::to_string(parser.Prologue().size) + " " +
+         std::to_string(parser.Epilogue().offset) + " " + std::to_string(parser.Win64());
+}
+
+
 // Adds a key at the root of a hive with a block that cannot be read, saves
 // it, and checks that the other keys' blocks were kept.
 void KeepsUnreadBlocks(RegistryHive& hive, WineRegistryFile& file, const std::string& path,
@@ -77,7 +110,7 @@ void KeepsUnreadBlocks(RegistryHive& hive, WineRegistryFile& file, const std::st
   std::vector<std::string> blocks;
   for (RegistryKey* key : keys)
     for (size_t i = 0; key != &hive.Root() && i < key->BlockCount(); ++i)
-      blocks.emplace_back(key->BlockAt(i));
+      blocks.push_back(input.substr(key->BlockAt(i).offset, key->BlockAt(i).size));
   hive.Root().AddSubKey(u"Fuzz \u00e9 \"[x]");
   try {
     file.Save();
@@ -97,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string path = (folder.Folder() / "fuzz.reg").string();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
+
+  const size_t smallBuffer = 1 + (size > 0 ? data[0] % 61 : 0);
+  Require(ParsedThrough(path, smallBuffer) == ParsedThrough(path, HiveParser::kBufferSize),
+          "a small buffer reads the file differently");
 
   RegistryHive hive(u"");
   WineRegistryFile file(path, hive, FixedTime);
@@ -118,8 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string text = ReadFile(path);
   RegistryHive again(u"");
-  HiveValues values(text, path);
-  HiveParser parser(text, path, again.Root(), values);
+  HiveFile savedFile(path);
+  HiveValues values(savedFile);
+  HiveParser parser(savedFile, again.Root(), values, smallBuffer);
   try {
     parser.Parse();
   } catch (const PlatformError& error) {
@@ -130,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "a saved file loads to another tree: " + FirstDifference(saved, loaded));
 
   std::string rewritten;
-  HiveWriter writer([&](std::string_view piece) { rewritten += piece; }, 0);
-  writer.Write(again.Root(), parser.Prologue(), parser.Epilogue());
+  HiveTextOutput output(savedFile, rewritten);
+  HiveWriter(savedFile, output, 0).Write(again.Root(), parser.Prologue(), parser.Epilogue());
   Require(rewritten == text, "a saved file is written differently the next time");
   return 0;
 }

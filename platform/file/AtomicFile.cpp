@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -89,20 +90,31 @@ void AtomicFile::Write(std::string_view bytes) {
     buffer_ += bytes;
 }
 
-void AtomicFile::Copy(int from, off_t offset, std::string_view bytes) {
+void AtomicFile::Copy(int from, off_t offset, size_t size) {
   WriteOut(buffer_);
   buffer_.clear();
-  while (!bytes.empty()) {
-    ssize_t copied = files_.CopyRange(from, offset, fd_, bytes.size());
+  while (size > 0) {
+    ssize_t copied = files_.CopyRange(from, offset, fd_, size);
     if (copied < 0 && errno == EINTR) continue;
     // Another file system, a kernel without the call, a file cut short since.
     if (copied <= 0 && (copied == 0 || errno == EXDEV || errno == EINVAL ||
                         errno == ENOSYS || errno == EOPNOTSUPP))
       break;
     if (copied < 0) Fail("cannot write the new file");
-    bytes.remove_prefix(static_cast<size_t>(copied));
+    size -= static_cast<size_t>(copied);
   }
-  WriteOut(bytes);
+  std::vector<char> piece(std::min(size, kBufferSize));
+  while (size > 0) {
+    const ssize_t got = pread(from, piece.data(), std::min(size, piece.size()), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // cut short since it was loaded
+      Fail("cannot read the text to copy");
+    }
+    WriteOut(std::string_view(piece.data(), static_cast<size_t>(got)));
+    offset += got;
+    size -= static_cast<size_t>(got);
+  }
 }
 
 void AtomicFile::WriteOut(std::string_view bytes) {

@@ -25,11 +25,11 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   void Write(std::string_view bytes);
-  // Writes `bytes`, which are the bytes at `offset` of the file open as
-  // `from`: copied by the kernel, without passing through this process's
-  // memory (on a file system that shares extents, without copying at all),
-  // or written from `bytes` where the kernel cannot copy them.
-  void Copy(int from, off_t offset, std::string_view bytes);
+  // Writes the `size` bytes at `offset` of the file open as `from`: copied by
+  // the kernel, without passing through this process's memory (on a file
+  // system that shares extents, without copying at all), or read and written
+  // where the kernel cannot copy them.
+  void Copy(int from, off_t offset, size_t size);
   // Puts the new content in place of the old.
   void Commit();
 

@@ -3,10 +3,10 @@
 // the program wait. OpenInputFile opens without blocking (a FIFO with no
 // writer, a device) and keeps the file only when it is a regular one.
 //
-// ReadWholeFile reads a registry file, a record or a copy into memory at the
-// size it has when opened, in one buffer that the caller provides (hives
-// reach 100 MB and more, and each format keeps its text in memory of its own
-// kind). ReadFileStart reads the start of a small text file the machine keeps
+// ReadWholeFile reads a Windows 9x registry file, a record or a copy into
+// memory at the size it has when opened, in one buffer that the caller
+// provides (each keeps its bytes in memory of its own kind; a Wine hive is
+// not read whole, see HiveFile). ReadFileStart reads the start of a small text file the machine keeps
 // beside its registry (MSDOS.SYS, a desktop's menu files).
 #ifndef QUOREL_PLATFORM_FILE_WHOLE_FILE_H_
 #define QUOREL_PLATFORM_FILE_WHOLE_FILE_H_

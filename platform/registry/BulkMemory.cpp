@@ -17,7 +17,7 @@ size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * uni
 
 }  // namespace
 
-BulkMemory::BulkMemory(size_t size, Mapping mapping) : size_(size) {
+BulkMemory::BulkMemory(size_t size) : size_(size) {
   if (size == 0) return;
   // Huge pages need 2 MB-aligned memory: map 2 MB more, then give back what
   // lies before and after the aligned part. The kernel backs each whole 2 MB
@@ -36,9 +36,8 @@ BulkMemory::BulkMemory(size_t size, Mapping mapping) : size_(size) {
   if (start + slack > aligned)
     munmap(reinterpret_cast<void*>(aligned + mappedSize_), start + slack - aligned);
   data_ = reinterpret_cast<char*>(aligned);
-  // Both are advice: without them the memory is faulted in page by page.
+  // Advice: without it the memory takes ordinary pages.
   if (huge) madvise(data_, mappedSize_, MADV_HUGEPAGE);
-  if (mapping == Mapping::kAtOnce) madvise(data_, mappedSize_, MADV_POPULATE_WRITE);
   // What lies after `size` bytes is no part of the block: AddressSanitizer
   // reports any use of it, as it would after memory from new[].
   ASAN_POISON_MEMORY_REGION(data_ + size, mappedSize_ - size);

@@ -1,10 +1,11 @@
 // BulkMemory is one block of memory for much data that is written once and
-// then read many times, such as the text of a large hive file. The kernel
-// backs it with huge pages where it can, and can map all of it in one go: one
-// page fault and one TLB entry for 2 MB instead of 512 of each, which counts
-// most in a virtual machine, where each fault and each TLB miss costs many
-// times what it costs on bare hardware. Where huge pages are not to be had,
-// it is ordinary memory.
+// then read many times, such as the keys of a large hive (see KeyArena). The
+// kernel backs it with huge pages where it can: one page fault and one TLB
+// entry for 2 MB instead of 512 of each, which counts most in a virtual
+// machine, where each fault and each TLB miss costs many times what it costs
+// on bare hardware. Where huge pages are not to be had, it is ordinary
+// memory. Pages are mapped as they are first used, so that the end of a
+// block that stays unused takes no memory.
 //
 // The memory starts out zeroed. Throws std::bad_alloc when there is none.
 #ifndef QUOREL_PLATFORM_REGISTRY_BULK_MEMORY_H_
@@ -14,13 +15,8 @@
 
 class BulkMemory {
  public:
-  // Whether the kernel maps all of the memory at once, for memory about to be
-  // filled whole (a file's text), or each page when it is first used, for
-  // memory filled bit by bit whose end may stay unused (a KeyArena's blocks).
-  enum class Mapping { kAtOnce, kOnFirstUse };
-
   BulkMemory() = default;
-  explicit BulkMemory(size_t size, Mapping mapping = Mapping::kAtOnce);
+  explicit BulkMemory(size_t size);
   ~BulkMemory();
   BulkMemory(BulkMemory&& other) noexcept;
   BulkMemory& operator=(BulkMemory&& other) noexcept;

@@ -8,8 +8,6 @@ namespace {
 // one huge page each.
 constexpr size_t kFirstBlock = size_t{64} << 10;
 constexpr size_t kLargestBlock = size_t{2} << 20;
-// Pages the tree never reaches at the end of the last block take no memory.
-constexpr BulkMemory::Mapping kMapping = BulkMemory::Mapping::kOnFirstUse;
 
 }  // namespace
 
@@ -20,8 +18,8 @@ void* KeyArena::Allocate(size_t size) {
                                        : std::min(blocks_.back().Size() * 2, kLargestBlock);
     // A list too large for a block gets one of its own; the current block
     // stays the one to take from.
-    if (size > blockSize / 2) return blocks_.emplace_back(size, kMapping).Data();
-    BulkMemory& block = blocks_.emplace_back(blockSize, kMapping);
+    if (size > blockSize / 2) return blocks_.emplace_back(size).Data();
+    BulkMemory& block = blocks_.emplace_back(blockSize);
     next_ = block.Data();
     end_ = next_ + blockSize;
     // Until it is handed out, AddressSanitizer reports any use of it.

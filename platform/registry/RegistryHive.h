@@ -1,8 +1,9 @@
 // RegistryHive is one hive of the machine's registry: the tree of keys under
 // its root, and where that root sits in the Windows object namespace, which
 // is how symbolic links name keys ("\REGISTRY\MACHINE", "\REGISTRY\USER\<sid>").
-// Keys loaded from a file may point into the file's bytes, which the format
-// that loaded them keeps as long as the keys (see RegistryKey).
+// Keys loaded from a file name ranges of the file's bytes, which the format
+// that loaded them keeps, in memory or open, as long as the keys (see
+// RegistryKey).
 #ifndef QUOREL_PLATFORM_REGISTRY_REGISTRY_HIVE_H_
 #define QUOREL_PLATFORM_REGISTRY_REGISTRY_HIVE_H_
 

@@ -13,7 +13,9 @@ RegistryKey::RegistryKey(RegistryKey* parent, std::string_view asciiName)
     : parent_(parent),
       nameLength_(static_cast<uint32_t>(asciiName.size())),
       flags_(parent->flags_ & kFileOrder) {
-  name_.ascii = asciiName.data();
+  auto* copy = static_cast<char*>(Arena().Allocate(asciiName.size()));
+  std::copy(asciiName.begin(), asciiName.end(), copy);
+  name_.ascii = copy;
 }
 
 RegistryKey::RegistryKey(RegistryKey* parent, std::u16string_view name)
@@ -32,7 +34,10 @@ RegistryKey::~RegistryKey() {
 
 void RegistryKey::Destroy(RegistryKey* key, KeyArena& arena) {
   for (RegistryKey* subKey : key->subKeys_) Destroy(subKey, arena);
-  if (key->flags_ & kWideName) arena.Release(key->name_.wide, key->nameLength_ * sizeof(char16_t));
+  if (key->flags_ & kWideName)
+    arena.Release(key->name_.wide, key->nameLength_ * sizeof(char16_t));
+  else
+    arena.Release(key->name_.ascii, key->nameLength_);
   std::destroy_at(key);
   arena.Release(key, sizeof(RegistryKey));
 }
@@ -260,20 +265,22 @@ void RegistryKey::MarkSaved() {
   for (const auto& key : subKeys_) key->MarkSaved();
 }
 
-void RegistryKey::AddBlock(std::string_view block, const ValueSource& source) {
+void RegistryKey::AddBlock(FileRange block, const ValueSource& source) {
   if (extra_) extra_->values.reset();  // read from the blocks again when asked for
   valueSource_ = &source;
-  if (block_.data() == nullptr)
+  if (!(flags_ & kHasBlock)) {
     block_ = block;
-  else
+    flags_ |= kHasBlock;
+  } else {
     TheExtra().laterBlocks.push_back(block);
+  }
 }
 
 size_t RegistryKey::BlockCount() const {
-  if (block_.data() == nullptr) return 0;
+  if (!(flags_ & kHasBlock)) return 0;
   return 1 + (extra_ ? extra_->laterBlocks.size() : 0);
 }
 
-std::string_view RegistryKey::BlockAt(size_t index) const {
+FileRange RegistryKey::BlockAt(size_t index) const {
   return index == 0 ? block_ : extra_->laterBlocks[index - 1];
 }

@@ -11,11 +11,10 @@
 //
 // A key loaded from a hive file stays close to the file, so that a large hive
 // stays small in memory and a key nobody changed is written back byte for
-// byte: it knows its blocks, the parts of the file that hold it (which its
-// RegistryHive keeps), a plain ASCII name is read straight from the file, and
-// its values are read from the blocks by the format's ValueSource only when
-// they are first asked for; blocks that cannot be read throw PlatformError
-// then. A key also knows whether its values or its list of subkeys changed
+// byte: it knows its blocks, the ranges of the file that hold it, and its
+// values are read from the blocks by the format's ValueSource only when they
+// are first asked for; blocks that cannot be read throw PlatformError then. A
+// plain ASCII name is kept as the file spells it, one byte a character. A key also knows whether its values or its list of subkeys changed
 // since it was loaded; a key made in memory counts as changed. The root of a
 // tree records every change made to the tree since it was loaded, in order,
 // with what a removal took away (see RegistryChange).
@@ -33,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/FileRange.h"
 #include "registry/KeyArena.h"
 #include "registry/KeyList.h"
 #include "registry/RegistryChange.h"
@@ -82,8 +82,8 @@ class RegistryKey {
   void KeepFileOrder() { flags_ |= kFileOrder; }
 
   // What saving a hive file needs to know.
-  // The name as ASCII text read from a hive file, or empty when the key holds
-  // its name in UTF-16 (then Name() has it).
+  // The name as the ASCII text a hive file spells it with, or empty when the
+  // key holds its name in UTF-16 (then Name() has it).
   std::string_view AsciiName() const;
   // Whether the values or the list of subkeys changed since the key was loaded.
   bool ChangedSinceLoading() const { return (flags_ & kChanged) != 0; }
@@ -95,10 +95,10 @@ class RegistryKey {
   const std::vector<RegistryChange>& TreeChanges() const;
   // What the key holds now, with its whole subtree.
   KeyContent Content() const;
-  // The texts of the key's blocks in its hive file, in file order (normally
+  // The ranges of the key's blocks in its hive file, in file order (normally
   // one; none for a key the file names only in the paths of its subkeys).
   size_t BlockCount() const;
-  std::string_view BlockAt(size_t index) const;
+  FileRange BlockAt(size_t index) const;
 
   // What loading a hive file does: keys as the file has them, which are no
   // changes. A block's values are read by `source` when first asked for.
@@ -107,7 +107,7 @@ class RegistryKey {
   // other in order, also where a file's blocks are out of order.
   RegistryKey& AddLoadedSubKey(std::string_view asciiName, size_t* slot = nullptr);
   RegistryKey& AddLoadedSubKey(std::u16string_view name, size_t* slot = nullptr);
-  void AddBlock(std::string_view block, const ValueSource& source);
+  void AddBlock(FileRange block, const ValueSource& source);
   void MarkLink() { flags_ |= kLink; }
 
  private:
@@ -117,15 +117,16 @@ class RegistryKey {
     kUnsaved = 4,
     kWideName = 8,
     kFileOrder = 16,
+    kHasBlock = 32,
   };
 
-  // What few keys have: the arena and the changes (the root's), the texts of
+  // What few keys have: the arena and the changes (the root's), the ranges of
   // blocks after the first, the values once they are asked for. Apart, so
   // that the many keys that have none of them stay small.
   struct Extra {
     std::unique_ptr<KeyArena> arena;
     std::vector<RegistryChange> changes;
-    std::vector<std::string_view> laterBlocks;
+    std::vector<FileRange> laterBlocks;
     std::optional<std::vector<RegistryValue>> values;
   };
 
@@ -154,8 +155,8 @@ class RegistryKey {
   KeyArena& Arena() const;
 
   RegistryKey* parent_ = nullptr;
-  // The name: `nameLength_` units, of ASCII text in the hive file or, with
-  // kWideName, of UTF-16 in the arena.
+  // The name, in the arena: `nameLength_` units of ASCII text or, with
+  // kWideName, of UTF-16.
   union {
     const char* ascii;
     const char16_t* wide;
@@ -164,7 +165,7 @@ class RegistryKey {
   uint32_t flags_ = 0;
   KeyList subKeys_;
   const ValueSource* valueSource_ = nullptr;
-  std::string_view block_;
+  FileRange block_;  // with kHasBlock
   mutable std::unique_ptr<Extra> extra_;
 };
 

@@ -22,9 +22,9 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// The bytes of the key's values in the file, from the end of its name to the
-// end of its last value.
-std::string_view ValueBytes(const CregImage& file, KeyIndex key) {
+// Where the key's values are in the file's bytes, from the end of its name to
+// the end of its last value.
+FileRange ValueBytes(const CregImage& file, KeyIndex key) {
   const std::string_view name = file.Name(key);
   const char* start = name.data() + name.size();
   const char* end = start;
@@ -32,7 +32,7 @@ std::string_view ValueBytes(const CregImage& file, KeyIndex key) {
     const CregValue last = file.Value(key, count - 1);
     end = last.data.data() + last.data.size();
   }
-  return std::string_view(start, static_cast<size_t>(end - start));
+  return {static_cast<uint64_t>(start - file.Bytes().data()), static_cast<uint64_t>(end - start)};
 }
 
 }  // namespace
@@ -40,11 +40,12 @@ std::string_view ValueBytes(const CregImage& file, KeyIndex key) {
 // Reads the values of a key from its value bytes (see ValueBytes).
 class Win9xRegistryFile::Values : public ValueSource {
  public:
-  explicit Values(const CodePage& codePage) : codePage_(codePage) {}
+  Values(const CodePage& codePage, const CregImage& image) : codePage_(codePage), image_(image) {}
 
-  void ForEachValue(std::string_view block,
+  void ForEachValue(FileRange range,
                     const std::function<void(RegistryValue& value)>& each) const override {
     using namespace creg;
+    const std::string_view block = std::string_view(image_.Bytes()).substr(range.offset, range.size);
     for (size_t at = 0; at < block.size();) {
       const uint16_t nameSize = ReadU16(block, at + kValueNameSizeAt);
       const uint16_t dataSize = ReadU16(block, at + kValueDataSizeAt);
@@ -61,6 +62,7 @@ class Win9xRegistryFile::Values : public ValueSource {
 
  private:
   CodePage codePage_;
+  const CregImage& image_;
 };
 
 Win9xRegistryFile::Win9xRegistryFile(std::string path, RegistryHive& hive,
@@ -107,7 +109,7 @@ KeyIndex Win9xRegistryFile::TopKey() const {
 void Win9xRegistryFile::Fill() {
   hive_.Clear();
   applied_ = 0;
-  values_ = std::make_unique<Values>(codePage_);
+  values_ = std::make_unique<Values>(codePage_, *image_);
   RegistryKey& root = hive_.Root();
   root.KeepFileOrder();
   const KeyIndex top = TopKey();
@@ -119,7 +121,6 @@ void Win9xRegistryFile::Fill() {
     pending.pop_back();
     for (KeyIndex subkey : image_->SubKeys(key)) {
       const std::string_view name = image_->Name(subkey);
-      // A plain ASCII name is read straight from the file's bytes.
       RegistryKey& added = IsAscii(name) ? model->AddLoadedSubKey(name)
                                          : model->AddLoadedSubKey(codePage_.ToUtf16(name));
       added.AddBlock(ValueBytes(*image_, subkey), *values_);

@@ -13,6 +13,7 @@ constexpr std::string_view kRootComment = ";; All keys relative to ";
 // Windows keeps keys at most 512 levels deep; the limit also bounds the
 // recursion of the code that walks the tree.
 constexpr size_t kMaxDepth = 512;
+constexpr uint64_t kNoNul = UINT64_MAX;
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -21,128 +22,194 @@ void RequireEnd(std::string_view line, size_t pos, const char* what) {
     throw HiveSyntaxError(std::string("unexpected text after ") + what);
 }
 
-// Whether the line that starts at `line` is a value entry or a line of its hex
+// A line without its line end ("\n", or "\r\n").
+std::string_view Unterminated(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// Whether `line`, which ends with "\n", is a value entry or a line of its hex
 // data, which may go on on the next line.
-bool CanGoOn(std::string_view text, size_t line) {
-  const char first = text[SkipBlanks(text, line)];
-  return first != ';' && first != '#' && first != '[';
+bool CanGoOn(const char* line) {
+  while (IsBlank(*line)) ++line;
+  return *line != ';' && *line != '#' && *line != '[';
+}
+
+// Where the first `c` in `text` is, or its size.
+size_t Find(std::string_view text, char c) {
+  const void* found = memchr(text.data(), c, text.size());
+  return found == nullptr ? text.size()
+                          : static_cast<size_t>(static_cast<const char*>(found) - text.data());
 }
 
 }  // namespace
 
-HiveParser::HiveParser(std::string_view text, std::string fileName, RegistryKey& root,
-                       const ValueSource& values)
-    : text_(text), fileName_(std::move(fileName)), root_(root), values_(values), lines_(text) {}
+HiveParser::HiveParser(const HiveFile& file, RegistryKey& root, const ValueSource& values,
+                       size_t bufferSize)
+    : file_(file),
+      root_(root),
+      values_(values),
+      // A small file takes no more than it needs.
+      buffer_(static_cast<size_t>(std::clamp<uint64_t>(file.Size(), 1, std::max<size_t>(bufferSize, 1)))) {}
 
 void HiveParser::Parse() {
-  if (!lines_.Next() || lines_.Line() != kFirstLine)
+  const uint64_t size = file_.Size();
+  std::string_view firstLine = Text(0, LineEnd(0));
+  if (firstLine.ends_with('\n')) firstLine = Unterminated(firstLine);  // else cut short
+  if (firstLine != kFirstLine)
     Fail(1, "not a Wine registry file (its first line is not \"WINE REGISTRY Version 2\")");
-  if (text_.back() != '\n')
-    Fail(LineAt(text_, text_.size()), "the file ends in the middle of a line: it was cut short");
-  if (const void* nul = memchr(text_.data(), '\0', text_.size()))
-    Fail(LineAt(text_, static_cast<const char*>(nul) - text_.data()), "a NUL byte");
+  char last = 0;
+  file_.ReadSome(size - 1, &last, 1);
+  if (last != '\n') Fail(file_.LineAt(size), "the file ends in the middle of a line: it was cut short");
+  nulFails_ = true;
+  if (firstNul_ != kNoNul) FailForNul(firstNul_);
 
-  size_t keyLine = 0;
-  try {
-    keyLine = ReadPrologue();
-  } catch (const HiveSyntaxError& error) {
-    Fail(lines_.Number(), error.what());
-  }
-  prologue_ = text_.substr(0, contentEnd_);
-  try {
-    while (keyLine < text_.size()) keyLine = ReadBlock(keyLine);
-  } catch (const HiveSyntaxError& error) {
-    Fail(LineAt(text_, error.At()), error.what());
-  }
-  epilogue_ = text_.substr(contentEnd_);
+  uint64_t keyLine = ReadPrologue();
+  prologueEnd_ = contentEnd_;
+  while (keyLine < size) keyLine = ReadBlock(keyLine);
+  file_.CheckUnchanged();
 }
 
-size_t HiveParser::ReadPrologue() {
-  contentEnd_ = lines_.End();
-  while (lines_.Next()) {
-    std::string_view line = lines_.Line();
-    size_t pos = SkipBlanks(line, 0);
-    if (pos == line.size()) continue;  // blank lines belong to what follows
-    switch (line[pos]) {
-      case '[':
-        return lines_.Start();
-      case '"':
-      case '@':
-        throw HiveSyntaxError("a value outside any key");
-      case '#':
-        ReadOption(line.substr(pos));
-        break;
-      case ';':
-        ReadHeaderComment(line.substr(pos));
-        break;
-      default:
-        throw HiveSyntaxError("a line that is no key, value, option or comment");
+void HiveParser::ReadMore(uint64_t keep) {
+  const uint64_t size = file_.Size();
+  const size_t dropped = static_cast<size_t>(keep - base_);
+  std::memmove(buffer_.data(), buffer_.data() + dropped, filled_ - dropped);
+  base_ = keep;
+  filled_ -= dropped;
+  complete_ = complete_ > dropped ? complete_ - dropped : 0;
+  const size_t wholeLines = complete_;
+  while (complete_ == wholeLines && base_ + filled_ < size) {
+    // A block longer than the buffer makes it grow.
+    if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    char* fresh = buffer_.data() + filled_;
+    const size_t got = file_.ReadSome(base_ + filled_, fresh, buffer_.size() - filled_);
+    if (const void* nul = memchr(fresh, '\0', got); nul != nullptr && firstNul_ == kNoNul) {
+      firstNul_ = base_ + filled_ + static_cast<uint64_t>(static_cast<const char*>(nul) - fresh);
+      if (nulFails_) FailForNul(firstNul_);
     }
-    contentEnd_ = lines_.End();
+    filled_ += got;
+    if (base_ + filled_ == size) {
+      complete_ = filled_;
+    } else if (const void* newline = memrchr(fresh, '\n', got)) {
+      complete_ = static_cast<size_t>(static_cast<const char*>(newline) - buffer_.data()) + 1;
+    }
   }
-  return text_.size();
 }
 
-size_t HiveParser::ReadBlock(size_t keyLine) {
-  const size_t blockStart = contentEnd_;
-  const size_t keyLineEnd = text_.find('\n', keyLine) + 1;  // the text ends with one
-  std::string_view line = text_.substr(keyLine, keyLineEnd - 1 - keyLine);
-  if (line.ends_with('\r')) line.remove_suffix(1);
+uint64_t HiveParser::LineEnd(uint64_t start) {
+  while (start >= WholeLinesEnd() && WholeLinesEnd() < file_.Size()) ReadMore(start);
+  const std::string_view rest = Text(start, WholeLinesEnd());
+  const size_t newline = Find(rest, '\n');
+  return start + (newline == rest.size() ? newline : newline + 1);
+}
+
+uint64_t HiveParser::ReadPrologue() {
+  const uint64_t size = file_.Size();
+  uint64_t start = LineEnd(0);
+  contentEnd_ = start;
+  while (start < size) {
+    const uint64_t end = LineEnd(start);
+    const std::string_view line = Unterminated(Text(start, end));
+    const size_t pos = SkipBlanks(line, 0);
+    try {
+      if (pos < line.size()) {  // blank lines belong to what follows
+        switch (line[pos]) {
+          case '[':
+            return start;
+          case '"':
+          case '@':
+            throw HiveSyntaxError("a value outside any key");
+          case '#':
+            ReadOption(line.substr(pos));
+            break;
+          case ';':
+            ReadHeaderComment(line.substr(pos));
+            break;
+          default:
+            throw HiveSyntaxError("a line that is no key, value, option or comment");
+        }
+        contentEnd_ = end;
+      }
+    } catch (const HiveSyntaxError& error) {
+      FailAt(start, error.what());
+    }
+    start = end;
+  }
+  return size;
+}
+
+uint64_t HiveParser::ReadBlock(uint64_t keyLine) {
+  const uint64_t blockStart = contentEnd_;
+  const uint64_t keyLineEnd = LineEnd(keyLine);
+  const std::string_view line = Unterminated(Text(keyLine, keyLineEnd));
   try {
     ReadKeyLine(line, SkipBlanks(line, 0) + 1);
   } catch (const HiveSyntaxError& error) {
-    throw HiveSyntaxError(error.what(), keyLine);
+    FailAt(keyLine, error.what());
   }
-  const size_t next = NextKeyLine(keyLineEnd);
-  contentEnd_ = ContentEnd(keyLineEnd, next);
+  const uint64_t next = NextKeyLine(keyLineEnd, keyLine);
+  try {
+    contentEnd_ = ContentEnd(keyLineEnd, next);
+  } catch (const HiveSyntaxError& error) {
+    FailAt(error.At(), error.what());
+  }
   ReadOptions(keyLineEnd, contentEnd_);
-  key_->AddBlock(text_.substr(blockStart, contentEnd_ - blockStart), values_);
+  key_->AddBlock({blockStart, contentEnd_ - blockStart}, values_);
   return next;
 }
 
-size_t HiveParser::NextKeyLine(size_t from) const {
-  while (from < text_.size()) {
-    const void* bracket = memchr(text_.data() + from, '[', text_.size() - from);
-    if (bracket == nullptr) break;
-    const size_t at = static_cast<size_t>(static_cast<const char*>(bracket) - text_.data());
-    size_t start = at;
-    while (IsBlank(text_[start - 1])) --start;  // the text starts with its first line
-    if (text_[start - 1] == '\n') return start;
+uint64_t HiveParser::NextKeyLine(uint64_t from, uint64_t keep) {
+  for (;;) {
+    const std::string_view rest = Text(from, WholeLinesEnd());
+    const size_t bracket = Find(rest, '[');
+    if (bracket == rest.size()) {
+      if (WholeLinesEnd() == file_.Size()) return WholeLinesEnd();
+      from = WholeLinesEnd();
+      ReadMore(keep);
+      continue;
+    }
+    const uint64_t at = from + bracket;
+    uint64_t start = at;
+    while (IsBlank(*At(start - 1))) --start;  // a line end comes before
+    if (*At(start - 1) == '\n') return start;
     from = at + 1;
   }
-  return text_.size();
 }
 
-size_t HiveParser::ContentEnd(size_t keyLineEnd, size_t next) const {
-  size_t last = next;  // after the last byte that is not blank
-  while (last > keyLineEnd && (IsBlank(text_[last - 1]) || text_[last - 1] == '\n')) --last;
-  size_t end = text_.find('\n', last - 1) + 1;
-  const size_t lastLine = text_.rfind('\n', last - 1) + 1;
-  if (last > keyLineEnd && text_[last - 1] == '\\' && CanGoOn(text_, lastLine)) {
-    // Hex data that goes on takes the next line, even a blank one.
-    if (end == text_.size())
-      throw HiveSyntaxError("the hex data goes on past the end of the file", lastLine);
-    if (end == next) throw HiveSyntaxError("bad hex data: it goes on into a key line", next);
-    end = text_.find('\n', end) + 1;
+uint64_t HiveParser::ContentEnd(uint64_t keyLineEnd, uint64_t next) const {
+  uint64_t last = next;  // after the last byte that is not blank
+  while (last > keyLineEnd && (IsBlank(*At(last - 1)) || *At(last - 1) == '\n')) --last;
+  // The buffer holds whole lines up to `next` and past it, and the file ends
+  // with a line end.
+  uint64_t end = last + Find(Text(last - 1, WholeLinesEnd()), '\n');
+  if (last > keyLineEnd && *At(last - 1) == '\\') {
+    const char* lineEnd = static_cast<const char*>(memrchr(At(keyLineEnd - 1), '\n', last - keyLineEnd));
+    const uint64_t lastLine = base_ + static_cast<uint64_t>(lineEnd - buffer_.data()) + 1;
+    if (CanGoOn(At(lastLine))) {
+      // Hex data that goes on takes the next line, even a blank one.
+      if (end == file_.Size())
+        throw HiveSyntaxError("the hex data goes on past the end of the file", lastLine);
+      if (end == next) throw HiveSyntaxError("bad hex data: it goes on into a key line", next);
+      end += Find(Text(end, WholeLinesEnd()), '\n') + 1;
+    }
   }
   return end;
 }
 
-void HiveParser::ReadOptions(size_t from, size_t to) {
+void HiveParser::ReadOptions(uint64_t from, uint64_t to) {
   while (from < to) {
-    const void* hash = memchr(text_.data() + from, '#', to - from);
-    if (hash == nullptr) return;
-    const size_t at = static_cast<size_t>(static_cast<const char*>(hash) - text_.data());
-    size_t start = at;
-    while (IsBlank(text_[start - 1])) --start;
-    const size_t end = text_.find('\n', at);
-    if (text_[start - 1] == '\n') {
-      std::string_view option = text_.substr(at, end - at);
-      if (option.ends_with('\r')) option.remove_suffix(1);
+    const size_t hash = Find(Text(from, to), '#');
+    if (hash == to - from) return;
+    const uint64_t at = from + hash;
+    uint64_t start = at;
+    while (IsBlank(*At(start - 1))) --start;
+    const uint64_t end = at + Find(Text(at, to), '\n');
+    if (*At(start - 1) == '\n') {
       try {
-        ReadOption(option);
+        ReadOption(Unterminated(Text(at, end)));
       } catch (const HiveSyntaxError& error) {
-        throw HiveSyntaxError(error.what(), start);
+        FailAt(start, error.what());
       }
     }
     from = end + 1;
@@ -150,9 +217,9 @@ void HiveParser::ReadOptions(size_t from, size_t to) {
 }
 
 void HiveParser::ReadKeyLine(std::string_view line, size_t pos) {
-  pos += KeepRepeatedParts(line.substr(pos));
-  size_t kept = partCount_;
-  pos = SkipBlanks(line, ReadKeyPath(line, pos));
+  const std::string_view path = line.substr(pos);
+  const size_t kept = KeepRepeatedParts(path);
+  pos += SkipBlanks(path, ReadKeyPath(path, kept == 0 ? 0 : parts_[kept - 1].start + parts_[kept - 1].length + 2));
   // The time of the last change in seconds since 1970, which Wine may leave out.
   size_t digits = 0;
   uint64_t seconds = 0;
@@ -163,7 +230,7 @@ void HiveParser::ReadKeyLine(std::string_view line, size_t pos) {
   if (seconds > UINT32_MAX || digits > 10)
     throw HiveSyntaxError("bad time after the key path");
   RequireEnd(line, pos, "the key path");
-  key_ = &FindOrAddKey(kept);
+  key_ = &FindOrAddKey(path, kept);
 }
 
 size_t HiveParser::KeepRepeatedParts(std::string_view path) {
@@ -173,20 +240,16 @@ size_t HiveParser::KeepRepeatedParts(std::string_view path) {
     common += 8;
   while (common < most && path[common] == previousPath_[common]) ++common;
   size_t kept = 0;
-  size_t resume = 0;
   for (; kept < partCount_; ++kept) {
-    size_t start = static_cast<size_t>(parts_[kept].text.data() - previousPath_.data());
-    size_t end = start + parts_[kept].text.size();
+    const size_t end = parts_[kept].start + parts_[kept].length;
     if (end > common || path.substr(end, 2) != "\\\\") break;
-    parts_[kept].text = path.substr(start, end - start);
-    resume = end + 2;
   }
   partCount_ = kept;
-  previousPath_ = path;
-  return resume;
+  previousPath_.assign(path);
+  return kept;
 }
 
-size_t HiveParser::ReadKeyPath(std::string_view line, size_t pos) {
+size_t HiveParser::ReadKeyPath(std::string_view path, size_t pos) {
   for (;;) {
     if (partCount_ == parts_.size()) parts_.emplace_back();
     PathPart& part = parts_[partCount_];
@@ -196,36 +259,37 @@ size_t HiveParser::ReadKeyPath(std::string_view line, size_t pos) {
     size_t end = pos;
     bool last = false;
     for (;;) {
-      if (pos >= line.size()) throw HiveSyntaxError("no \"]\" after the key path");
-      char c = line[pos];
+      if (pos >= path.size()) throw HiveSyntaxError("no \"]\" after the key path");
+      char c = path[pos];
       if (c == ']') {
         end = pos++;
         last = true;
         break;
       }
       if (c != '\\') {
-        size_t runEnd = PlainRunEnd(line, pos, '\\', ']');
+        size_t runEnd = PlainRunEnd(path, pos, '\\', ']');
         if (runEnd == pos) ThrowNotAscii();
         if (!part.plain)
-          for (; pos < runEnd; ++pos) part.name.push_back(CodeUnit(line[pos]));
+          for (; pos < runEnd; ++pos) part.name.push_back(CodeUnit(path[pos]));
         pos = runEnd;
         continue;
       }
       end = pos++;
-      if (pos < line.size() && line[pos] == '\\') {  // "\\" separates components
+      if (pos < path.size() && path[pos] == '\\') {  // "\\" separates components
         ++pos;
         break;
       }
-      char16_t unit = ReadEscape(line, pos);
+      char16_t unit = ReadEscape(path, pos);
       if (unit == u'\\') break;  // an escaped "\" separates them too, as in Wine
       if (part.plain) {
         part.plain = false;
-        for (size_t i = start; i < end; ++i) part.name.push_back(CodeUnit(line[i]));
+        for (size_t i = start; i < end; ++i) part.name.push_back(CodeUnit(path[i]));
       }
       part.name.push_back(unit);
     }
-    part.text = line.substr(start, end - start);
-    if (!part.text.empty()) {
+    part.start = start;
+    part.length = end - start;
+    if (part.length > 0) {
       if (++partCount_ > kMaxDepth)
         throw HiveSyntaxError("a key path deeper than 512 levels");
     } else if (partCount_ == 0 && !last) {
@@ -235,11 +299,11 @@ size_t HiveParser::ReadKeyPath(std::string_view line, size_t pos) {
   }
 }
 
-RegistryKey& HiveParser::FindOrAddKey(size_t kept) {
+RegistryKey& HiveParser::FindOrAddKey(std::string_view path, size_t kept) {
   RegistryKey* key = kept == 0 ? &root_ : parts_[kept - 1].key;
   for (size_t i = kept; i < partCount_; ++i) {
     PathPart& part = parts_[i];
-    key = part.plain ? &key->AddLoadedSubKey(part.text, &part.slot)
+    key = part.plain ? &key->AddLoadedSubKey(path.substr(part.start, part.length), &part.slot)
                      : &key->AddLoadedSubKey(std::u16string_view(part.name), &part.slot);
     part.key = key;
   }
@@ -286,6 +350,19 @@ void HiveParser::ReadHeaderComment(std::string_view comment) {
   rootPath_ = std::move(path);
 }
 
+void HiveParser::FailAt(uint64_t offset, const std::string& what) {
+  const uint64_t size = file_.Size();
+  for (uint64_t at = base_ + filled_; at < size;) {
+    const size_t got = file_.ReadSome(at, buffer_.data(), buffer_.size());
+    if (const void* nul = memchr(buffer_.data(), '\0', got))
+      FailForNul(at + static_cast<uint64_t>(static_cast<const char*>(nul) - buffer_.data()));
+    at += got;
+  }
+  Fail(file_.LineAt(offset), what);
+}
+
+void HiveParser::FailForNul(uint64_t offset) const { Fail(file_.LineAt(offset), "a NUL byte"); }
+
 void HiveParser::Fail(size_t line, const std::string& what) const {
-  throw PlatformError(fileName_ + ":" + std::to_string(line) + ": " + what);
+  throw PlatformError(file_.Name() + ":" + std::to_string(line) + ": " + what);
 }

@@ -337,23 +337,15 @@ void ForEachValueEntry(
   }
 }
 
-void HiveValues::ForEachValue(std::string_view block,
+void HiveValues::ForEachValue(FileRange block,
                               const std::function<void(RegistryValue& value)>& each) const {
+  const std::string text = file_.Read(block);
   try {
-    ForEachValueEntry(block, [&](RegistryValue& value, std::string_view) { each(value); });
+    ForEachValueEntry(text, [&](RegistryValue& value, std::string_view) { each(value); });
   } catch (const HiveSyntaxError& error) {
-    Fail(block, error);
+    throw PlatformError(file_.Name() + ":" + std::to_string(file_.LineAt(block.offset + error.At())) +
+                        ": " + error.what());
   }
-}
-
-void HiveValues::Fail(std::string_view block, const HiveSyntaxError& error) const {
-  const size_t offset = static_cast<size_t>(block.data() - text_.data()) + error.At();
-  throw PlatformError(fileName_ + ":" + std::to_string(LineAt(text_, offset)) + ": " +
-                      error.what());
-}
-
-size_t LineAt(std::string_view text, size_t offset) {
-  return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
 void AppendEscaped(std::string& out, std::u16string_view text,

@@ -28,6 +28,7 @@
 
 #include "registry/RegistryValue.h"
 #include "registry/ValueSource.h"
+#include "wine/HiveFile.h"
 
 // The Unix epoch as a FILETIME: Windows and Wine count time in 100 ns units
 // since 1601.
@@ -144,27 +145,20 @@ void ForEachValueEntry(
     std::string_view block,
     const std::function<void(RegistryValue& value, std::string_view text)>& each);
 
-// The values of the key blocks of one hive file's text, read by
+// The values of the key blocks of one hive file, read from the file by
 // ForEachValueEntry: what keys loaded from a Wine registry file read their
 // values with. A line that cannot be read throws PlatformError
 // "<file>:<line>: <what>".
 class HiveValues : public ValueSource {
  public:
-  HiveValues(std::string_view text, std::string fileName)
-      : text_(text), fileName_(std::move(fileName)) {}
+  explicit HiveValues(const HiveFile& file) : file_(file) {}
 
-  void ForEachValue(std::string_view block,
+  void ForEachValue(FileRange block,
                     const std::function<void(RegistryValue& value)>& each) const override;
-  // The PlatformError for `error` in `block`, a part of the text.
-  [[noreturn]] void Fail(std::string_view block, const HiveSyntaxError& error) const;
 
  private:
-  std::string_view text_;
-  std::string fileName_;
+  const HiveFile& file_;
 };
-
-// The 1-based number of the line that holds text[offset].
-size_t LineAt(std::string_view text, size_t offset);
 
 // Appends `text` escaped as Wine writes it; a character in `quotes` gets a "\"
 // before it, like the "\" itself.

@@ -15,12 +15,19 @@ struct OldEntry {
   std::string_view text;
 };
 
-// The value entries of the key's blocks that count (the last of each name),
-// sorted by name.
-std::vector<OldEntry> OldEntries(const RegistryKey& key) {
+// The texts of the key's blocks.
+std::vector<std::string> OldBlocks(const HiveFile& file, const RegistryKey& key) {
+  std::vector<std::string> blocks;
+  for (size_t i = 0; i < key.BlockCount(); ++i) blocks.push_back(file.Read(key.BlockAt(i)));
+  return blocks;
+}
+
+// The value entries of the blocks that count (the last of each name), sorted
+// by name.
+std::vector<OldEntry> OldEntries(const std::vector<std::string>& blocks) {
   std::vector<OldEntry> entries;
-  for (size_t i = 0; i < key.BlockCount(); ++i) {
-    ForEachValueEntry(key.BlockAt(i), [&](RegistryValue& value, std::string_view text) {
+  for (const std::string& block : blocks) {
+    ForEachValueEntry(block, [&](RegistryValue& value, std::string_view text) {
       entries.push_back({std::move(value), text});
     });
   }
@@ -50,11 +57,10 @@ std::string_view UnchangedText(const std::vector<OldEntry>& entries,
   return entry->text;
 }
 
-// The option lines of the key's blocks but "#time=", with their line ends.
-std::string OldOptions(const RegistryKey& key) {
+// The option lines of the blocks but "#time=", with their line ends.
+std::string OldOptions(const std::vector<std::string>& blocks) {
   std::string options;
-  for (size_t i = 0; i < key.BlockCount(); ++i) {
-    std::string_view block = key.BlockAt(i);
+  for (const std::string& block : blocks) {
     HiveLines lines(block);
     while (lines.Next()) {
       std::string_view line = lines.Line().substr(SkipBlanks(lines.Line(), 0));
@@ -67,11 +73,10 @@ std::string OldOptions(const RegistryKey& key) {
 
 }  // namespace
 
-HiveWriter::HiveWriter(Output output, uint64_t fileTime)
-    : output_(std::move(output)), fileTime_(fileTime) {}
+HiveWriter::HiveWriter(const HiveFile& file, Output& output, uint64_t fileTime)
+    : file_(file), output_(output), fileTime_(fileTime) {}
 
-void HiveWriter::Write(const RegistryKey& root, std::string_view prologue,
-                       std::string_view epilogue) {
+void HiveWriter::Write(const RegistryKey& root, FileRange prologue, FileRange epilogue) {
   Emit(prologue);
   WriteKey(root);
   Emit(epilogue);
@@ -88,7 +93,8 @@ void HiveWriter::WriteKey(const RegistryKey& key) {
 }
 
 void HiveWriter::WriteNewBlock(const RegistryKey& key) {
-  std::string options = OldOptions(key);
+  const std::vector<std::string> blocks = OldBlocks(file_, key);
+  std::string options = OldOptions(blocks);
   bool needsBlock = key.ValueCount() > 0 || key.SubKeyCount() == 0 ||
                     key.IsLink() || !options.empty();
   if (!needsBlock) return;
@@ -103,7 +109,7 @@ void HiveWriter::WriteNewBlock(const RegistryKey& key) {
   block_ += options;
   // A link made in memory (put back by an undo) has no old block to say so.
   if (key.IsLink() && options.find("#link") == std::string::npos) block_ += "#link\n";
-  std::vector<OldEntry> old = OldEntries(key);
+  std::vector<OldEntry> old = OldEntries(blocks);
   for (size_t i = 0; i < key.ValueCount(); ++i) {
     const RegistryValue& value = key.ValueAt(i);
     std::string_view text = UnchangedText(old, value);
@@ -115,7 +121,7 @@ void HiveWriter::WriteNewBlock(const RegistryKey& key) {
     }
   }
   Flush();
-  output_(block_);
+  output_.Write(block_);
 }
 
 void HiveWriter::AppendPath(std::string& out, const RegistryKey& key) const {
@@ -131,16 +137,16 @@ void HiveWriter::AppendPath(std::string& out, const RegistryKey& key) const {
   }
 }
 
-void HiveWriter::Emit(std::string_view text) {
-  if (pending_.data() != nullptr && pending_.data() + pending_.size() == text.data()) {
-    pending_ = std::string_view(pending_.data(), pending_.size() + text.size());
+void HiveWriter::Emit(FileRange range) {
+  if (pending_.size > 0 && pending_.End() == range.offset) {
+    pending_.size += range.size;
     return;
   }
   Flush();
-  pending_ = text;
+  pending_ = range;
 }
 
 void HiveWriter::Flush() {
-  if (!pending_.empty()) output_(pending_);
+  if (pending_.size > 0) output_.Copy(pending_);
   pending_ = {};
 }

@@ -4,7 +4,9 @@
 // them, then what the file had after its last block.
 //
 // A key that did not change since it was loaded is written as the text of its
-// blocks, byte for byte. A changed key gets a new block stamped with the time
+// blocks, byte for byte: as ranges of the file it was loaded from, which
+// follow each other where the file's keys were in order, so that long runs of
+// unchanged text pass as one range. A changed key gets a new block stamped with the time
 // of the save, which keeps the options of its old blocks ("#link", "#class")
 // and the text of the values that did not change; comments in them go, as
 // they go when Wine saves. Whether a changed key gets a block at all is Wine's
@@ -18,35 +20,44 @@
 #define QUOREL_PLATFORM_WINE_HIVE_WRITER_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "registry/FileRange.h"
 #include "registry/RegistryKey.h"
+#include "wine/HiveFile.h"
 
 class HiveWriter {
  public:
-  // Receives the text piece by piece; a piece is valid only during the call.
-  using Output = std::function<void(std::string_view)>;
+  // Receives the text piece by piece.
+  class Output {
+   public:
+    virtual ~Output() = default;
+    // Text as the loaded file has it in `range`.
+    virtual void Copy(FileRange range) = 0;
+    // New text, valid only during the call.
+    virtual void Write(std::string_view text) = 0;
+  };
 
-  // `fileTime` stamps the changed keys: 100 ns units since 1601, as Windows
-  // counts time.
-  HiveWriter(Output output, uint64_t fileTime);
+  // `file` is the file the keys were loaded from, whose blocks a changed key
+  // reads its options and values' text from. `fileTime` stamps the changed
+  // keys: 100 ns units since 1601, as Windows counts time.
+  HiveWriter(const HiveFile& file, Output& output, uint64_t fileTime);
 
-  void Write(const RegistryKey& root, std::string_view prologue,
-             std::string_view epilogue);
+  void Write(const RegistryKey& root, FileRange prologue, FileRange epilogue);
 
  private:
   void WriteKey(const RegistryKey& key);
   void WriteNewBlock(const RegistryKey& key);
   void AppendPath(std::string& out, const RegistryKey& key) const;
-  // Passes text on, joining pieces that follow each other in the file's text.
-  void Emit(std::string_view text);
+  // Passes text of the file on, joining ranges that follow each other.
+  void Emit(FileRange range);
   void Flush();
 
-  Output output_;
+  const HiveFile& file_;
+  Output& output_;
   uint64_t fileTime_;
-  std::string_view pending_;
+  FileRange pending_;
   std::string block_;
 };
 

@@ -1,13 +1,6 @@
 #include "wine/WineRegistryFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "file/AtomicFile.h"
-#include "file/WholeFile.h"
 #include "wine/HiveParser.h"
 #include "wine/HiveText.h"
 #include "wine/HiveWriter.h"
@@ -46,60 +39,63 @@ WineRegistryFile::WineRegistryFile(std::string path, RegistryHive& hive, Clock c
                                    FileSystem& files)
     : RegistryFile(std::move(path)), hive_(hive), clock_(std::move(clock)), files_(files) {}
 
-WineRegistryFile::~WineRegistryFile() {
-  if (loadedFile_ >= 0) close(loadedFile_);
-}
+WineRegistryFile::~WineRegistryFile() = default;
 
 void WineRegistryFile::Read() {
   if (loaded_ || !hive_.Empty()) throw PlatformError(Path() + ": the hive is already loaded");
 
-  const int fd = OpenInputFile(Path());
-  loadedFile_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  const int error = errno;
-  ReadOpenFile(fd, Path(), [&](size_t size) {
-    if (loadedFile_ < 0) throw PlatformError(Path() + ": cannot open: " + strerror(error));
-    text_ = BulkMemory(size);
-    return text_.Data();
-  });
-  const std::string_view text(text_.Data(), text_.Size());
-  values_ = std::make_unique<HiveValues>(text, Path());
-  HiveParser parser(text, Path(), hive_.Root(), *values_);
+  auto file = std::make_unique<HiveFile>(Path());
+  values_ = std::make_unique<HiveValues>(*file);
+  HiveParser parser(*file, hive_.Root(), *values_);
   try {
     parser.Parse();
   } catch (...) {
     hive_.Clear();
     values_.reset();
-    text_ = BulkMemory();
-    close(loadedFile_);
-    loadedFile_ = -1;
     throw;
   }
   if (!parser.RootPath().empty()) hive_.SetObjectPath(ObjectPath(parser.RootPath()));
   prologue_ = parser.Prologue();
   epilogue_ = parser.Epilogue();
   win64_ = parser.Win64();
-  loaded_ = true;
+  loaded_ = std::move(file);
 }
 
 bool WineRegistryFile::HasUnsavedChanges() const {
   return hive_.Root().HasUnsavedChanges();
 }
 
+namespace {
+
+// Long runs of unchanged text are copied by the kernel from the loaded file.
+class SavedText : public HiveWriter::Output {
+ public:
+  SavedText(const HiveFile& loaded, AtomicFile& file) : loaded_(loaded), file_(file) {}
+
+  void Copy(FileRange range) override {
+    if (range.size >= kCopiedPiece)
+      file_.Copy(loaded_.Descriptor(), static_cast<off_t>(range.offset), range.size);
+    else
+      file_.Write(loaded_.Read(range));
+  }
+  void Write(std::string_view text) override { file_.Write(text); }
+
+ private:
+  const HiveFile& loaded_;
+  AtomicFile& file_;
+};
+
+}  // namespace
+
 void WineRegistryFile::Write() {
   if (!loaded_) throw PlatformError(Path() + ": not saved, because it was not loaded");
+  loaded_->CheckUnchanged();
   AtomicFile file(Path(), files_);
-  const auto textStart = reinterpret_cast<uintptr_t>(text_.Data());
-  HiveWriter writer(
-      [&](std::string_view piece) {
-        const auto pieceStart = reinterpret_cast<uintptr_t>(piece.data());
-        const bool inText = pieceStart >= textStart && pieceStart - textStart < text_.Size();
-        if (inText && piece.size() >= kCopiedPiece)
-          file.Copy(loadedFile_, static_cast<off_t>(pieceStart - textStart), piece);
-        else
-          file.Write(piece);
-      },
-      FileTime(clock_()));
+  SavedText text(*loaded_, file);
+  HiveWriter writer(*loaded_, text, FileTime(clock_()));
   writer.Write(hive_.Root(), prologue_, epilogue_);
+  loaded_->CheckUnchanged();  // what was copied is what was loaded
   file.Commit();
+  loaded_->AcceptOwnReplacement();
   hive_.Root().MarkSaved();
 }

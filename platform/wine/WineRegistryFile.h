@@ -1,16 +1,17 @@
 // WineRegistryFile is a registry file of a Wine prefix, such as P/system.reg,
 // in Wine's text format, and the hive it is loaded into.
 //
-// Load reads the file's text into memory and parses it into the hive (see
-// HiveParser: a key's values are read when first asked for). The keys point
-// into that text, which the file keeps: it must outlive every use of the
-// keys. The keys are then changed in memory (through TRegistry), and Save
-// writes the hive back, but only when something changed: the text of every
-// key and value that did not change stays as it was, byte for byte, and the
-// keys that changed are stamped with the clock's time (see HiveWriter). The
-// long runs of unchanged text are copied from the loaded file by the kernel
-// (the file stays open for that), the rest written. The write is atomic (see
-// AtomicFile). A file that did not load is never written.
+// Load streams the file through the parser into the hive (see HiveParser: a
+// key's values are read when first asked for). The file stays open (see
+// HiveFile) for as long as this object, which must outlive every use of the
+// keys: they read their blocks from it. The keys are then changed in memory
+// (through TRegistry), and Save writes the hive back, but only when something
+// changed: the text of every key and value that did not change stays as it
+// was, byte for byte, and the keys that changed are stamped with the clock's
+// time (see HiveWriter). The long runs of unchanged text are copied from the
+// loaded file by the kernel, the rest written. The write is atomic (see
+// AtomicFile). A file that did not load is never written, nor one changed in
+// place since it was loaded.
 //
 // For a Wine prefix P: P/system.reg into Registry::LocalMachineHive(),
 // P/user.reg into Registry::CurrentUserHive().
@@ -25,8 +26,9 @@
 
 #include "RegistryFile.h"
 #include "file/FileSystem.h"
-#include "registry/BulkMemory.h"
+#include "registry/FileRange.h"
 #include "registry/RegistryHive.h"
+#include "wine/HiveFile.h"
 #include "wine/HiveText.h"
 
 class WineRegistryFile : public RegistryFile {
@@ -53,13 +55,11 @@ class WineRegistryFile : public RegistryFile {
   RegistryHive& hive_;
   Clock clock_;
   FileSystem& files_;
-  BulkMemory text_;
-  int loadedFile_ = -1;  // the file the text was read from
+  std::unique_ptr<HiveFile> loaded_;
   std::unique_ptr<HiveValues> values_;
-  bool loaded_ = false;
   bool win64_ = false;
-  std::string_view prologue_;
-  std::string_view epilogue_;
+  FileRange prologue_;
+  FileRange epilogue_;
 };
 
 #endif  // QUOREL_PLATFORM_WINE_WINE_REGISTRY_FILE_H_

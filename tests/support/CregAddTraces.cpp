@@ -10,9 +10,7 @@
 // value replaces one of the same name. Names and strings are written in code
 // page 1252, REG_SZ without its NUL, as Windows 9x stores them. The file is
 // replaced atomically.
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "PlatformError.h"
@@ -22,6 +20,7 @@
 #include "text/CodePage.h"
 #include "win9x/CregFile.h"
 #include "win9x/CregValueData.h"
+#include "wine/HiveFile.h"
 #include "wine/HiveParser.h"
 
 namespace {
@@ -54,12 +53,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    std::ifstream tracesFile(argv[2], std::ios::binary);
-    if (!tracesFile) throw PlatformError(std::string(argv[2]) + ": cannot open");
-    const std::string text(std::istreambuf_iterator<char>(tracesFile), {});
     RegistryKey traces;
-    HiveValues values(text, argv[2]);
-    HiveParser(text, argv[2], traces, values).Parse();
+    HiveFile tracesFile(argv[2]);
+    HiveValues values(tracesFile);
+    HiveParser(tracesFile, traces, values).Parse();
     CregImage file = LoadCregFile(argv[1]);
     const CodePage codePage(1252);
     CregImage::KeyIndex top = CregImage::kRoot;

@@ -7,10 +7,36 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "support/HiveTextOutput.h"
+#include "wine/HiveWriter.h"
 #include "wine/WineRegistryFile.h"
 
 std::string FixturePath(const std::string& name) {
   return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+ParsedHive::ParsedHive(const std::string& text, const std::string& name, RegistryKey& root,
+                       size_t bufferSize) {
+  const int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    throw std::runtime_error("cannot make a file in memory");
+  file_ = std::make_unique<HiveFile>(fd, name);
+  values_ = std::make_unique<HiveValues>(*file_);
+  HiveParser parser(*file_, root, *values_, bufferSize);
+  parser.Parse();
+  prologue_ = parser.Prologue();
+  epilogue_ = parser.Epilogue();
+  rootPath_ = parser.RootPath();
+}
+
+std::string ParsedHive::Written(const RegistryKey& root, uint64_t fileTime) const {
+  std::string text;
+  HiveTextOutput output(*file_, text);
+  HiveWriter(*file_, output, fileTime).Write(root, prologue_, epilogue_);
+  return text;
 }
 
 namespace {

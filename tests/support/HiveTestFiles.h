@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "registry/FileRange.h"
 #include "registry/RegistryHive.h"
 #include "registry/RegistryKey.h"
 #include "support/TestFiles.h"
+#include "wine/HiveFile.h"
+#include "wine/HiveParser.h"
+#include "wine/HiveText.h"
 
 // The path of a file of the test data, e.g. "wine-prefix/system.reg".
 std::string FixturePath(const std::string& name);
@@ -17,7 +21,7 @@ std::string FixturePath(const std::string& name);
 class WineRegistryFile;
 
 // Wine registry files loaded for a test, kept as long as it uses the keys
-// loaded from them (the keys point into the files' text).
+// loaded from them (the keys read their values from the files).
 class LoadedHives {
  public:
   LoadedHives();
@@ -27,6 +31,31 @@ class LoadedHives {
 
  private:
   std::vector<std::unique_ptr<WineRegistryFile>> files_;
+};
+
+// The text of a Wine registry file parsed into `root` as WineRegistryFile
+// loads a file, from a file in memory named `name`, read `bufferSize` bytes
+// at a time. The keys read their values from it as long as it lives. Throws
+// what the parser throws.
+class ParsedHive {
+ public:
+  ParsedHive(const std::string& text, const std::string& name, RegistryKey& root,
+             size_t bufferSize = HiveParser::kBufferSize);
+
+  const HiveFile& File() const { return *file_; }
+  std::string Text(FileRange range) const { return file_->Read(range); }
+  FileRange Prologue() const { return prologue_; }
+  FileRange Epilogue() const { return epilogue_; }
+  const std::u16string& RootPath() const { return rootPath_; }
+  // The text HiveWriter writes for `root`, stamping changed keys with `fileTime`.
+  std::string Written(const RegistryKey& root, uint64_t fileTime) const;
+
+ private:
+  std::unique_ptr<HiveFile> file_;
+  std::unique_ptr<HiveValues> values_;
+  FileRange prologue_;
+  FileRange epilogue_;
+  std::u16string rootPath_;
 };
 
 // Every key below `root` with its values, one line each, in enumeration order.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "support/HiveTestFiles.h"
-#include "wine/HiveParser.h"
 #include "wine/HiveText.h"
 
 namespace {
@@ -12,14 +11,6 @@ namespace {
 constexpr uint64_t kSaveTime = kFileTimeOf1970 + 17973789995 * (kFileTimeTicksPerSecond / 10);
 const std::string kSaveStamp = "] 1797378999\n#time=1dd8cefed29e0c0\n";
 const std::string kHead = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n";
-
-std::string Written(const RegistryKey& root, std::string_view prologue,
-                    std::string_view epilogue) {
-  std::string text;
-  HiveWriter writer([&](std::string_view piece) { text += piece; }, kSaveTime);
-  writer.Write(root, prologue, epilogue);
-  return text;
-}
 
 TEST(HiveWriter, FixturesAreWrittenBackByteForByte) {
   const char* const fixtures[] = {
@@ -30,15 +21,15 @@ TEST(HiveWriter, FixturesAreWrittenBackByteForByte) {
     SCOPED_TRACE(fixture);
     std::string text = ReadFile(FixturePath(fixture));
     RegistryKey root;
-    HiveValues values(text, fixture);
-    HiveParser parser(text, fixture, root, values);
-    parser.Parse();
-    EXPECT_TRUE(Written(root, parser.Prologue(), parser.Epilogue()) == text);
+    ParsedHive parsed(text, fixture, root);
+    EXPECT_TRUE(parsed.Written(root, kSaveTime) == text);
   }
 }
 
 TEST(HiveWriter, KeysMadeInMemoryAreWrittenInWinesOrderAndForm) {
   RegistryKey root;
+  RegistryKey empty;
+  ParsedHive parsed(kHead, "system.reg", empty);
   RegistryKey& b = root.AddSubKey(u"b");
   b.SetValue(u"Name", REG_SZ, StringData(u"caf\u00e9 \"q\""));
   b.SetValue(u"", REG_DWORD, std::string("\x2a\0\0\0", 4));
@@ -47,7 +38,7 @@ TEST(HiveWriter, KeysMadeInMemoryAreWrittenInWinesOrderAndForm) {
   RegistryKey& link = root.AddSubKey(u"Link");
   link.MarkLink();
   link.SetValue(u"SymbolicLinkValue", REG_LINK, std::string("\\\0R\0", 4));
-  EXPECT_EQ(Written(root, kHead, ""),
+  EXPECT_EQ(parsed.Written(root, kSaveTime),
             kHead +
                 "\n[A\\\\\\[x\\]" + kSaveStamp +
                 "\n[b" + kSaveStamp +
@@ -62,11 +53,9 @@ TEST(HiveWriter, OnlyChangedKeysGetNewBlocks) {
   const std::string same = "\n[Same] 1700000000\n#time=1d9\n; kept comment\n\"v\"=\"1\"\n";
   const std::string text = kHead + same + "\n[Set] 1700000000\n\"gone\"=\"x\"\n\"kept\"=hex:01\n";
   RegistryKey root;
-  HiveValues values(text, "system.reg");
-  HiveParser parser(text, "system.reg", root, values);
-  parser.Parse();
+  ParsedHive parsed(text, "system.reg", root);
   root.FindSubKey(u"Set")->DeleteValue(u"gone");
-  EXPECT_EQ(Written(root, parser.Prologue(), parser.Epilogue()),
+  EXPECT_EQ(parsed.Written(root, kSaveTime),
             kHead + same + "\n[Set" + kSaveStamp + "\"kept\"=hex:01\n");
 }
 

@@ -20,7 +20,6 @@
 #include "support/TestFiles.h"
 #include "text/CodePage.h"
 #include "text/Utf8.h"
-#include "wine/HiveParser.h"
 
 namespace fs = std::filesystem;
 
@@ -58,8 +57,7 @@ class WineMenus {
     hive = "WINE REGISTRY Version 2\n" +
            Replaced(ReadFile(FixturePath("wine-menus/" + recorded + "/user.reg.excerpt")),
                     "\\\\\\\\?\\\\unix\\\\", "\\\\\\\\?\\\\unix" + Replaced(unixRoot, "\\", "\\\\") + "\\\\");
-    values = std::make_unique<HiveValues>(hive, "user.reg");
-    HiveParser(hive, "user.reg", registry.CurrentUser(), *values).Parse();
+    parsed = std::make_unique<ParsedHive>(hive, "user.reg", registry.CurrentUser());
   }
 
   std::string Prefix() const { return (root.Folder() / "prefix").string(); }
@@ -87,7 +85,7 @@ class WineMenus {
   TempFolder root;
   fs::path home;
   std::string hive;
-  std::unique_ptr<HiveValues> values;
+  std::unique_ptr<ParsedHive> parsed;
   Registry registry;
   CodePage codePage;
 };

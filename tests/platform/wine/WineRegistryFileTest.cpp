@@ -404,4 +404,46 @@ TEST_F(WineRegistryFileTest, OnlyChangesSinceTheLastSaveAreWritten) {
   EXPECT_EQ(DumpTree(reloaded.CurrentUser()), DumpTree(registry.CurrentUser()));
 }
 
+// The keys read their blocks from the file they were loaded from, which stays
+// open: a file renamed over it, as Wine saves, changes nothing they read; one
+// changed in place is refused rather than read as a mix of two files.
+TEST_F(WineRegistryFileTest, AFileReplacedIsStillReadAndOneChangedInPlaceIsRefused) {
+  std::string path = Copy("wine-prefix-traces/user.reg");
+  const std::string original = ReadFile(path);
+  {
+    Registry loaded;
+    WineRegistryFile file = Open(path, loaded.CurrentUserHive());
+    file.Load();
+    std::filesystem::rename(folder.AddFile("new.reg", "WINE REGISTRY Version 2\n"), path);
+    EXPECT_NE(loaded.Find(loaded.CurrentUser(), u"Software\\Quorel")->FindValue(u"Quorel App Key"),
+              nullptr);
+    loaded.CurrentUser().DeleteSubKey(u"Environment");
+    file.Save();
+    const std::string saved = ReadFile(path);
+    EXPECT_TRUE(saved.starts_with(original.substr(0, original.find("\n[Environment]"))));
+    EXPECT_EQ(saved.find("\n[Environment]"), std::string::npos);
+    EXPECT_NE(saved.find("\n[Software\\\\Quorel] 1797378399\n"), std::string::npos);
+  }
+  path = Copy("wine-prefix-traces/user.reg");
+  Registry loaded;
+  WineRegistryFile file = Open(path, loaded.CurrentUserHive());
+  file.Load();
+  AppendToFile(path, "\n[Added] 1\n");
+  const std::string changed = path + ": changed on disk since it was loaded";
+  try {
+    loaded.Find(loaded.CurrentUser(), u"Software\\Quorel")->ValueCount();
+    ADD_FAILURE() << "read";
+  } catch (const PlatformError& error) {
+    EXPECT_EQ(error.what(), changed);
+  }
+  loaded.CurrentUser().AddSubKey(u"Anything");
+  try {
+    file.Save();
+    ADD_FAILURE() << "saved";
+  } catch (const PlatformError& error) {
+    EXPECT_EQ(error.what(), changed);
+  }
+  EXPECT_EQ(ReadFile(path), original + "\n[Added] 1\n");
+}
+
 }  // namespace
