@@ -141,6 +141,27 @@ TEST(UndoRecord, ReadsBackWhatWasWritten) {
   EXPECT_TRUE(undone.undoEnded);
 }
 
+// The header of a record of a Wine prefix, and the removal of its file "a",
+// for the tests that write a record's lines one by one.
+namespace {
+
+UndoRecord SmallHeader() {
+  UndoRecord header;
+  header.kind = "wine";
+  header.machineFolder = "/p";
+  return header;
+}
+
+Removal FileA() {
+  Removal file(Removal::Kind::kFile);
+  file.place = kDrivePlace;
+  file.path = "a";
+  file.facts.copy = "files/C/a";
+  return file;
+}
+
+}  // namespace
+
 // A run killed part way: what it began and did not finish, and a save whose
 // end was not seen, are under way; a save whose list was cut is nothing.
 TEST(UndoRecord, AKilledRunLeavesWhatItBeganUnderWay) {
@@ -153,13 +174,8 @@ TEST(UndoRecord, AKilledRunLeavesWhatItBeganUnderWay) {
     SCOPED_TRACE(where);
     TempFolder folder;
     const fs::path path = folder.Folder() / "r";
-    UndoRecord header;
-    header.kind = "wine";
-    header.machineFolder = "/p";
-    Removal file(Removal::Kind::kFile);
-    file.place = kDrivePlace;
-    file.path = "a";
-    file.facts.copy = "files/C/a";
+    const UndoRecord header = SmallHeader();
+    const Removal file = FileA();
     {
       RecordWriter writer(path.string(), header, FileSystem::Host());
       writer.BeginPlan();
@@ -236,13 +252,8 @@ TEST(UndoRecord, AnEditedOrCutRecordIsRefusedSayingWhereAndWhy) {
 TEST(UndoRecord, ALineAKillCutIsNotReadAndLinesAddedReplaceIt) {
   TempFolder folder;
   const fs::path path = folder.Folder() / "r";
-  UndoRecord header;
-  header.kind = "wine";
-  header.machineFolder = "/p";
-  Removal file(Removal::Kind::kFile);
-  file.place = kDrivePlace;
-  file.path = "a";
-  file.facts.copy = "files/C/a";
+  const UndoRecord header = SmallHeader();
+  const Removal file = FileA();
   {
     RecordWriter writer(path.string(), header, FileSystem::Host());
     writer.BeginPlan();
