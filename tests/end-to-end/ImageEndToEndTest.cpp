@@ -5,6 +5,7 @@
 // run of the same drive as a folder does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -231,6 +232,19 @@ TEST_P(ImageFormatTest, RealRunDoesWhatARunOfTheDriveAsAFolderDoesAndUndoGivesAl
   EXPECT_EQ(image.Identity(), identity);
 }
 
+// Asks whether anyone holds a lock on the file, without taking one: polling
+// with qemu-img would itself lock the image and could make the server fail.
+bool SomeoneLocks(const fs::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool locked = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(fd);
+  return locked;
+}
+
 // A running machine's qemu holds a write lock on its image; qemu-nbd serving
 // the image holds the same one.
 TEST(ImageEndToEnd, AnImageInUseIsRefusedAndNothingChanges) {
@@ -244,7 +258,7 @@ TEST(ImageEndToEnd, AnImageInUseIsRefusedAndNothingChanges) {
   for (const auto start = std::chrono::steady_clock::now();
        !locked && std::chrono::steady_clock::now() - start < std::chrono::minutes(2);) {
     ASSERT_FALSE(server.Ended()) << "qemu-nbd ended: " << server.Err();
-    locked = Tool({"qemu-img", "info", image.Image()}).status != 0;
+    locked = SomeoneLocks(image.Image());
     if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(locked) << "qemu-nbd did not lock the image within two minutes";
