@@ -142,7 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FolderSnapshot realDrive = Snapshot(realDriveC);
 
   ReportedItems testItems(tested);
-  const bool testEndedByError = CleanUp(tested, RunMode::kTest, testItems);
+  bool testEndedByError = false;
+  {
+    RememberedLookups lookups(tested.drive);  // as a test run looks
+    testEndedByError = CleanUp(tested, RunMode::kTest, testItems);
+  }
   Require(StateOf(tested.registry) == registry, "the test run changed the registry");
   Require(Snapshot(driveC) == drive, "the test run changed drive C:");
   prefix.CheckOutside();

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/CleanUpObj.h"
@@ -125,6 +126,8 @@ void RunCleanup(Installation& installation, ReportSink& report, ErrorDisplay& er
   RecordedReport recorded(report, record.get(), mode);
   TRegClean engine(installation.machine(), errors);
   engine.Prepare(&recorded, mode, DataFiles::kRemove);
+  std::optional<RememberedLookups> lookups;
+  if (testOnly) lookups.emplace(installation.machine().drive);
   try {
     engine.CleanUp();
   } catch (const std::exception& ended) {

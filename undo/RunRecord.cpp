@@ -81,6 +81,7 @@ void RunRecord::Plan() {
   TRegClean engine(machine, noDisplay);
   engine.Prepare(&planned, RunMode::kTest, DataFiles::kRemove);
   try {
+    RememberedLookups lookups(machine.drive);
     engine.CleanUp();
   } catch (const std::exception&) {
     // The real run ends at the same error, having removed what was planned.

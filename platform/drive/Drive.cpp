@@ -58,13 +58,14 @@ std::string Drive::ShortName(const std::string& path) const {
 bool Drive::HoldsKeptFile(const DriveFolder::Entry& entry) const {
   // Compared as files on the disk, not as names: a disk that ignores letter
   // case (vfat) reaches one file by many names.
+  // Only a folder can be one of the folders that hold a kept file.
   struct stat target {};
   if (keptFiles_.empty() || ::lstat(entry.path.c_str(), &target) != 0) return false;
   for (const std::string& kept : keptFiles_) {
     for (std::filesystem::path path = kept;; path = path.parent_path()) {
       struct stat status {};
       if (::lstat(path.c_str(), &status) == 0 && SameFile(status, target)) return true;
-      if (path == path.parent_path()) break;
+      if (!S_ISDIR(target.st_mode) || path == path.parent_path()) break;
     }
   }
   return false;
@@ -84,6 +85,7 @@ bool Drive::MakeChange(DriveObserver::Change change, const DriveFolder::Entry& e
                    const std::string& newPath,
                    bool (*make)(const DriveFolder::Entry&, const std::string&)) {
   if (observer_ != nullptr) observer_->Before(change, entry, newPath);
+  folder_.Forget();
   const bool done = make(entry, newPath);
   // Before the observer, whose writes may set errno.
   if (!done) lastFailure_ = std::strerror(errno);
@@ -162,9 +164,11 @@ bool Drive::LiesInside(const std::string& path, const std::string& folder) const
   if (!entry || !outer || !outer->isFolder || ::stat(outer->target.c_str(), &folderStatus) != 0)
     return false;
   // Compared as files on the disk, as HoldsKeptFile does: a disk that
-  // ignores letter case reaches one folder by many names.
+  // ignores letter case reaches one folder by many names. An entry's target
+  // lies in the drive's folder, so the walk up ends there.
   std::filesystem::path below = entry->target;
-  for (std::filesystem::path up = below.parent_path(); up != below; below = up, up = up.parent_path()) {
+  for (std::filesystem::path up = below.parent_path();
+       up != below && up.native().size() >= HostFolder().size(); below = up, up = up.parent_path()) {
     struct stat status {};
     if (::stat(up.c_str(), &status) == 0 && SameFile(status, folderStatus)) return true;
   }

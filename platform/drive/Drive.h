@@ -85,6 +85,11 @@ class Drive {
   // Who is told of each change to the host folder; null for nobody. Not owned.
   void SetObserver(DriveObserver* observer) { observer_ = observer; }
 
+  // Whether what lookups find is kept for the next ones (see DriveFolder.h):
+  // for a pass that changes nothing, as a test run; see RememberedLookups.
+  // A change made meanwhile forgets what was kept.
+  void RememberLookups(bool remember) { folder_.Remember(remember); }
+
   // The host folder that is drive C:, its canonical path; empty for none.
   const std::string& HostFolder() const { return folder_.Root(); }
   // The entry `name` leads to, as the file functions find it; nothing when
@@ -158,6 +163,19 @@ class Drive {
   std::unique_ptr<DriveView> view_;
   DriveObserver* observer_ = nullptr;
   std::string lastFailure_;
+};
+
+// Remembers the lookups on a drive for its own life, which is a pass that
+// changes nothing on the drive.
+class RememberedLookups {
+ public:
+  explicit RememberedLookups(Drive& drive) : drive_(drive) { drive_.RememberLookups(true); }
+  ~RememberedLookups() { drive_.RememberLookups(false); }
+  RememberedLookups(const RememberedLookups&) = delete;
+  RememberedLookups& operator=(const RememberedLookups&) = delete;
+
+ private:
+  Drive& drive_;
 };
 
 #endif  // QUOREL_PLATFORM_DRIVE_DRIVE_H_

@@ -1,6 +1,7 @@
 #include "drive/DriveFolder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -41,6 +42,15 @@ std::optional<DriveFolder::Entry> DriveFolder::Find(
   return entry;
 }
 
+void DriveFolder::Remember(bool remember) {
+  memory_.reset();
+  if (remember) memory_.emplace();
+}
+
+void DriveFolder::Forget() {
+  if (memory_) Remember(true);
+}
+
 std::vector<DriveFolder::Entry> DriveFolder::List(const Entry& folder,
                                                   std::u16string_view pattern) const {
   std::vector<Entry> entries;
@@ -56,19 +66,29 @@ std::vector<DriveFolder::Entry> DriveFolder::List(const Entry& folder,
 std::optional<DriveFolder::Entry> DriveFolder::FindIn(const Entry& folder,
                                                       std::u16string_view name) const {
   if (!IsWindowsName(name)) return std::nullopt;
-  // The exact spelling wins, and mostly spares listing the folder.
-  std::optional<Entry> found =
-      Describe({std::u16string(name), folder.target + '/' + ToUtf8(name), DT_UNKNOWN});
-  if (found) return found;
-  for (Listed& listed : Names(folder)) {
-    if (!SameName(listed.name, name)) continue;
-    std::optional<Entry> entry = Describe(std::move(listed));
-    if (entry && (!found || ListsBefore(*entry, *found))) found = std::move(entry);
+  std::string exactPath = folder.target + '/' + ToUtf8(name);
+  if (memory_) {
+    auto known = memory_->entries.find(exactPath);
+    if (known != memory_->entries.end()) return known->second;
   }
+  // The exact spelling wins, and mostly spares listing the folder.
+  std::optional<Entry> found = Describe({std::u16string(name), exactPath, DT_UNKNOWN});
+  if (!found) {
+    for (Listed& listed : Names(folder)) {
+      if (!SameName(listed.name, name)) continue;
+      std::optional<Entry> entry = Describe(std::move(listed));
+      if (entry && (!found || ListsBefore(*entry, *found))) found = std::move(entry);
+    }
+  }
+  if (memory_) memory_->entries.emplace(std::move(exactPath), found);
   return found;
 }
 
 std::vector<DriveFolder::Listed> DriveFolder::Names(const Entry& folder) const {
+  if (memory_) {
+    auto known = memory_->listings.find(folder.target);
+    if (known != memory_->listings.end()) return known->second;
+  }
   std::vector<Listed> names;
   DIR* listing = opendir(folder.target.c_str());
   if (listing == nullptr) return names;
@@ -78,6 +98,7 @@ std::vector<DriveFolder::Listed> DriveFolder::Names(const Entry& folder) const {
     names.push_back({std::move(name), folder.target + '/' + entry->d_name, entry->d_type});
   }
   closedir(listing);
+  if (memory_) memory_->listings.emplace(folder.target, names);
   return names;
 }
 
@@ -85,12 +106,12 @@ std::optional<DriveFolder::Entry> DriveFolder::Describe(Listed listed) const {
   Entry entry{std::move(listed.name), listed.path, listed.path, false, listed.type == DT_DIR};
   if (listed.type != DT_UNKNOWN && listed.type != DT_LNK) return entry;
 
-  std::error_code error;
-  fs::file_status status = fs::symlink_status(entry.path, error);
-  if (error || !fs::exists(status)) return std::nullopt;
-  entry.isFolder = fs::is_directory(status);
-  if (!fs::is_symlink(status)) return entry;
+  struct stat status {};
+  if (::lstat(entry.path.c_str(), &status) != 0) return std::nullopt;
+  entry.isFolder = S_ISDIR(status.st_mode);
+  if (!S_ISLNK(status.st_mode)) return entry;
 
+  std::error_code error;
   fs::path target = fs::canonical(entry.path, error);
   if (error || !Holds(target.string())) return std::nullopt;
   entry.target = target.string();

@@ -11,13 +11,17 @@
 // else the first in listing order.
 //
 // Links are checked when an entry is found, not held open: a link swapped
-// between that check and the caller's use is not caught.
+// between that check and the caller's use is not caught. So entries are
+// looked for on the disk at every call, except while remembering: a pass
+// that changes nothing (a test run) asks for the same folders thousands of
+// times, and what it learns of them is then kept until it stops.
 #ifndef QUOREL_PLATFORM_DRIVE_DRIVE_FOLDER_H_
 #define QUOREL_PLATFORM_DRIVE_DRIVE_FOLDER_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class DriveFolder {
@@ -44,6 +48,12 @@ class DriveFolder {
   // The folder's canonical host path; empty when there is no drive.
   const std::string& Root() const { return root_; }
 
+  // Starts or stops keeping what Find and List learn of the disk and using
+  // it instead of the disk; stopping, or starting again, forgets it all.
+  void Remember(bool remember);
+  // Forgets what was kept, and goes on keeping if it was.
+  void Forget();
+
  private:
   // A visible name in a folder as the disk lists it, with the entry's type
   // when the listing tells it (DT_UNKNOWN when it does not).
@@ -60,6 +70,14 @@ class DriveFolder {
   bool Holds(const std::string& hostPath) const;
 
   std::string root_;  // canonical host path; empty when there is no drive
+
+  // What was learnt while remembering, by host path: the entry each exact
+  // spelling leads to (or none), and each folder's listing.
+  struct Memory {
+    std::unordered_map<std::string, std::optional<Entry>> entries;
+    std::unordered_map<std::string, std::vector<Listed>> listings;
+  };
+  mutable std::optional<Memory> memory_;  // none: not remembering
 };
 
 #endif  // QUOREL_PLATFORM_DRIVE_DRIVE_FOLDER_H_

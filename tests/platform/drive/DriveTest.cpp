@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DriveTest : public ::testing::Test {
+// Each case runs twice: looking on the disk at every call, and remembering
+// lookups as a test run does, which its own changes must make it forget.
+class DriveTest : public ::testing::TestWithParam<bool> {
  protected:
   DriveTest() : machine(prefix.DriveC().string()), drive(machine.drive) {
     prefix.AddFile("drive_c/windows/system32/oswalink.vxd");
     prefix.AddFile("drive_c/windows/INF/OSWALINE.INF", "modem inf");
     prefix.AddFile("drive_c/windows/INF/drvidx.bin", "index");
     prefix.AddFolder("drive_c/windows/INF/OTHER");
+    if (GetParam()) lookups.emplace(drive);
   }
 
   // Every name a search yields, in order.
@@ -42,11 +46,17 @@ class DriveTest : public ::testing::Test {
   TempPrefix prefix;
   TestMachine machine;
   Drive& drive;
+  std::optional<RememberedLookups> lookups;
 };
+
+INSTANTIATE_TEST_SUITE_P(Lookups, DriveTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Remembered" : "OnTheDisk";
+                         });
 
 using Names = std::vector<std::string>;
 
-TEST_F(DriveTest, FindsNamesWithoutRegardToLetterCase) {
+TEST_P(DriveTest, FindsNamesWithoutRegardToLetterCase) {
   struct Case {
     std::string name;
     bool isFile;
@@ -76,7 +86,7 @@ TEST_F(DriveTest, FindsNamesWithoutRegardToLetterCase) {
   }
 }
 
-TEST_F(DriveTest, ExactSpellingWinsThenListingOrder) {
+TEST_P(DriveTest, ExactSpellingWinsThenListingOrder) {
   prefix.AddFile("drive_c/case/Readme.txt", "mixed");
   prefix.AddFile("drive_c/case/README.TXT", "upper");
   prefix.AddFile("drive_c/case/readme.txt", "lower");
@@ -90,7 +100,7 @@ TEST_F(DriveTest, ExactSpellingWinsThenListingOrder) {
   EXPECT_EQ(prefix.Content("drive_c/case/readme.txt"), "lower");
 }
 
-TEST_F(DriveTest, WildcardsMatchFilesAndFoldersOfTheSourcePatterns) {
+TEST_P(DriveTest, WildcardsMatchFilesAndFoldersOfTheSourcePatterns) {
   const std::map<std::string, std::string> expected = {
       {"*.cpp", "main.CPP"}, {"*.h", "Unit1.h"},    {"*.hpp", "util.hpp"},
       {"*.dfm", "Form1.DFM"}, {"*.bpr", "App.bpr"}, {"*.bpg", "Group.bpg"},
@@ -122,7 +132,7 @@ TEST_F(DriveTest, WildcardsMatchFilesAndFoldersOfTheSourcePatterns) {
   EXPECT_EQ(Search("..\\src\\M*"), (Names{"main.CPP", "Makefile"}));
 }
 
-TEST_F(DriveTest, SearchResults) {
+TEST_P(DriveTest, SearchResults) {
   TSearchRec record;
   EXPECT_EQ(drive.FindFirst("C:\\missing\\*.*", faAnyFile, record), 3);
   EXPECT_EQ(drive.FindFirst("C:\\windows\\INF\\*.xyz", faAnyFile, record), 2);
@@ -135,7 +145,7 @@ TEST_F(DriveTest, SearchResults) {
   EXPECT_EQ(Search("C:\\*.*"), Names{"windows"});
 }
 
-TEST_F(DriveTest, WorkingDirectoryKeepsTheTextAsGiven) {
+TEST_P(DriveTest, WorkingDirectoryKeepsTheTextAsGiven) {
   EXPECT_EQ(drive.GetCurrentDir(), "C:\\");
   struct Step {
     std::string path;
@@ -167,7 +177,7 @@ TEST_F(DriveTest, WorkingDirectoryKeepsTheTextAsGiven) {
   }
 }
 
-TEST_F(DriveTest, RelativeNamesActInTheWorkingDirectory) {
+TEST_P(DriveTest, RelativeNamesActInTheWorkingDirectory) {
   ASSERT_TRUE(drive.SetCurrentDirectory("C:\\windows\\INF\\"));
   EXPECT_TRUE(drive.FileExists("oswaline.inf"));
   EXPECT_FALSE(drive.FileExists("oswalink.vxd"));
@@ -179,7 +189,7 @@ TEST_F(DriveTest, RelativeNamesActInTheWorkingDirectory) {
   EXPECT_TRUE(prefix.Has("drive_c/windows/INF/OTHER"));
 }
 
-TEST_F(DriveTest, RenameNeverReplacesAnExistingName) {
+TEST_P(DriveTest, RenameNeverReplacesAnExistingName) {
   prefix.AddFile("drive_c/windows/INF/DRVIDX.OLD", "old index");
   prefix.AddFile("drive_c/windows/INF/drvdata.old", "old data");
   prefix.AddFile("drive_c/windows/INF/drvdata.bin", "data");
@@ -208,7 +218,7 @@ TEST_F(DriveTest, RenameNeverReplacesAnExistingName) {
   EXPECT_TRUE(prefix.Has("drive_c/windows/INF/drvdata.bin"));
 }
 
-TEST_F(DriveTest, RemoveDirectoryTakesOnlyEmptyFoldersBelowTheRoot) {
+TEST_P(DriveTest, RemoveDirectoryTakesOnlyEmptyFoldersBelowTheRoot) {
   prefix.AddFolder("drive_c/empty");
   EXPECT_FALSE(drive.RemoveDirectory("C:\\windows\\INF"));  // holds entries
   EXPECT_FALSE(drive.RemoveDirectory("C:\\windows\\INF\\OSWALINE.INF"));
@@ -231,7 +241,7 @@ TEST_F(DriveTest, RemoveDirectoryTakesOnlyEmptyFoldersBelowTheRoot) {
   EXPECT_EQ(drive.GetCurrentDir(), "C:\\");
 }
 
-TEST_F(DriveTest, NamesInTheMachinesCodePage) {
+TEST_P(DriveTest, NamesInTheMachinesCodePage) {
   prefix.AddFile("drive_c/M\u00fcller/Gr\u00fc\u00dfe.txt", "umlaut");
   prefix.AddFile("drive_c/M\u00fcller/\u65e5\u672c.txt");   // not in page 1252
   prefix.AddFile("drive_c/M\u00fcller/bad\xff.txt");        // not UTF-8
@@ -256,7 +266,7 @@ TEST_F(DriveTest, NamesInTheMachinesCodePage) {
   EXPECT_EQ(drive.GetCurrentDir(), "C:\\m?ller");
 }
 
-TEST_F(DriveTest, LinksInsideTheDriveAreFollowedButActOnThemselves) {
+TEST_P(DriveTest, LinksInsideTheDriveAreFollowedButActOnThemselves) {
   prefix.AddFolder("drive_c/windows/empty");
   prefix.AddLink("drive_c/inside.lnk", "windows/INF/OSWALINE.INF");
   prefix.AddLink("drive_c/infdir", prefix.DriveC() / "windows" / "INF");
@@ -282,7 +292,7 @@ TEST_F(DriveTest, LinksInsideTheDriveAreFollowedButActOnThemselves) {
 
 // Guards judge where a path leads on disk, whatever its spelling, the view
 // of the machine's program or links on the way.
-TEST_F(DriveTest, PlacesAreJudgedOnDisk) {
+TEST_P(DriveTest, PlacesAreJudgedOnDisk) {
   prefix.AddFile("drive_c/windows/syswow64/kernel32.dll");
   prefix.AddFile("drive_c/Apps/Quorel/Quorel.exe");
   prefix.AddLink("drive_c/Apps/System", prefix.DriveC() / "windows" / "system32");
@@ -327,7 +337,7 @@ FolderSnapshot OutsideTheDrive(const TempPrefix& prefix) {
   return all;
 }
 
-TEST_F(DriveTest, NothingOutsideTheDriveIsEverTouched) {
+TEST_P(DriveTest, NothingOutsideTheDriveIsEverTouched) {
   prefix.AddFile("canary.txt", "canary");
   prefix.AddFile("home/Documents/secret.txt", "secret");
   prefix.AddFolder("home/Empty");
