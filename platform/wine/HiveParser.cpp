@@ -46,14 +46,47 @@ size_t Find(std::string_view text, char c) {
 }  // namespace
 
 HiveParser::HiveParser(const HiveFile& file, RegistryKey& root, const ValueSource& values,
-                       size_t bufferSize)
+                       KeyIndex* index, size_t bufferSize)
     : file_(file),
       root_(root),
       values_(values),
+      index_(index),
       // A small file takes no more than it needs.
       buffer_(static_cast<size_t>(std::clamp<uint64_t>(file.Size(), 1, std::max<size_t>(bufferSize, 1)))) {}
 
 void HiveParser::Parse() {
+  if (index_ != nullptr) {
+    try {
+      ReadFile();
+      index_->LoadRoot(root_);
+      return;
+    } catch (const OutOfOrder&) {
+      index_->Clear();
+      index_ = nullptr;
+      Restart();
+    }
+  }
+  ReadFile();
+}
+
+void HiveParser::Restart() {
+  base_ = 0;
+  filled_ = 0;
+  complete_ = 0;
+  firstNul_ = kNoNul;
+  nulFails_ = false;
+  partCount_ = 0;
+  previousPath_.clear();
+  commonBytes_ = 0;
+  inBlocks_ = false;
+  key_ = nullptr;
+  prologueEnd_ = 0;
+  contentEnd_ = 0;
+  rootPath_.clear();
+  win64_ = false;
+}
+
+void HiveParser::ReadFile() {
   const uint64_t size = file_.Size();
   std::string_view firstLine = Text(0, LineEnd(0));
   if (firstLine.ends_with('\n')) firstLine = Unterminated(firstLine);  // else cut short
@@ -155,7 +188,11 @@ uint64_t HiveParser::ReadBlock(uint64_t keyLine) {
     FailAt(error.At(), error.what());
   }
   ReadOptions(keyLineEnd, contentEnd_);
-  key_->AddBlock({blockStart, contentEnd_ - blockStart}, values_);
+  const FileRange block{blockStart, contentEnd_ - blockStart};
+  if (index_ != nullptr)
+    index_->SetBlock(block);
+  else
+    key_->AddBlock(block, values_);
   return next;
 }
 
@@ -218,7 +255,9 @@ void HiveParser::ReadOptions(uint64_t from, uint64_t to) {
 
 void HiveParser::ReadKeyLine(std::string_view line, size_t pos) {
   const std::string_view path = line.substr(pos);
+  const size_t previousCount = partCount_;
   const size_t kept = KeepRepeatedParts(path);
+  if (index_ != nullptr && kept < previousCount) previousSibling_ = parts_[kept];
   pos += SkipBlanks(path, ReadKeyPath(path, kept == 0 ? 0 : parts_[kept - 1].start + parts_[kept - 1].length + 2));
   // The time of the last change in seconds since 1970, which Wine may leave out.
   size_t digits = 0;
@@ -230,7 +269,14 @@ void HiveParser::ReadKeyLine(std::string_view line, size_t pos) {
   if (seconds > UINT32_MAX || digits > 10)
     throw HiveSyntaxError("bad time after the key path");
   RequireEnd(line, pos, "the key path");
-  key_ = &FindOrAddKey(path, kept);
+  if (index_ != nullptr) {
+    if (inBlocks_ && !FollowsInOrder(path, kept, previousCount)) throw OutOfOrder{};
+    IndexKey(path, kept);
+  } else {
+    key_ = &FindOrAddKey(path, kept);
+  }
+  previousPath_.assign(path);
+  inBlocks_ = true;
 }
 
 size_t HiveParser::KeepRepeatedParts(std::string_view path) {
@@ -239,14 +285,51 @@ size_t HiveParser::KeepRepeatedParts(std::string_view path) {
   while (common + 8 <= most && memcmp(&path[common], &previousPath_[common], 8) == 0)
     common += 8;
   while (common < most && path[common] == previousPath_[common]) ++common;
+  commonBytes_ = common;
   size_t kept = 0;
   for (; kept < partCount_; ++kept) {
     const size_t end = parts_[kept].start + parts_[kept].length;
     if (end > common || path.substr(end, 2) != "\\\\") break;
   }
   partCount_ = kept;
-  previousPath_.assign(path);
   return kept;
+}
+
+namespace {
+
+// Calls `compare` with the name of a path component: its text when plain,
+// else its decoded name.
+template <class Compare>
+int WithName(std::string_view text, bool plain, std::u16string_view name, Compare compare) {
+  return plain ? compare(text) : compare(name);
+}
+
+}  // namespace
+
+bool HiveParser::FollowsInOrder(std::string_view path, size_t kept, size_t previousCount) const {
+  if (partCount_ == kept) return false;  // the same key again, or a key after one below it
+  if (kept == previousCount) return true;
+  const PathPart& now = parts_[kept];
+  const PathPart& before = previousSibling_;
+  std::string_view nowText = path.substr(now.start, now.length);
+  std::string_view beforeText = std::string_view(previousPath_).substr(before.start, before.length);
+  if (now.plain && before.plain) {
+    // Both start where the paths' common bytes do: the first that differs decides.
+    const size_t same = std::min({commonBytes_ - std::min(commonBytes_, now.start),
+                                  now.length, before.length});
+    nowText.remove_prefix(same);
+    beforeText.remove_prefix(same);
+  }
+  return WithName(nowText, now.plain, now.name, [&](auto nowName) {
+           return WithName(beforeText, before.plain, before.name,
+                           [&](auto beforeName) { return CompareNameUnits(nowName, beforeName); });
+         }) > 0;
+}
+
+void HiveParser::IndexKey(std::string_view path, size_t kept) {
+  index_->CloseBelow(kept);
+  for (size_t i = kept; i < partCount_; ++i)
+    index_->Open(path.substr(parts_[i].start, parts_[i].length), parts_[i].plain);
 }
 
 size_t HiveParser::ReadKeyPath(std::string_view path, size_t pos) {
@@ -311,7 +394,7 @@ RegistryKey& HiveParser::FindOrAddKey(std::string_view path, size_t kept) {
 }
 
 void HiveParser::ReadOption(std::string_view option) {
-  if (key_ == nullptr) {
+  if (!inBlocks_) {
     // Wine refuses a file made for another architecture; other options before
     // the first key mean nothing.
     if (option.starts_with("#arch=") && option != "#arch=win32" && option != "#arch=win64")
@@ -331,9 +414,16 @@ void HiveParser::ReadOption(std::string_view option) {
     RequireEnd(option, ReadQuoted(option, 8, keyClass), "#class");
   } else if (option.starts_with("#link")) {
     RequireEnd(option, 5, "#link");
-    key_->MarkLink();
+    MarkLink();
   }
   // Wine ignores other options, and so do we; the block keeps them.
+}
+
+void HiveParser::MarkLink() {
+  if (index_ != nullptr)
+    index_->MarkLink();
+  else
+    key_->MarkLink();
 }
 
 void HiveParser::ReadHeaderComment(std::string_view comment) {

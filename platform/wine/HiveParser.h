@@ -13,7 +13,12 @@
 // through one buffer that is reused (it grows only to hold a block larger
 // than itself), and each key keeps only the ranges of its blocks in the file.
 // A key's value lines are read from the file, and checked, when its values
-// are first asked for (see HiveValues). So a file that cannot be read as a
+// are first asked for (see HiveValues). Given a KeyIndex, loading makes no
+// key at all while the blocks are in the order Wine writes them: it adds each
+// key line's keys to the index, and a key's subkeys are made when first asked
+// for. At the first block out of that order (a file edited by hand: keys out
+// of order, a key in two blocks, spelled in two ways) it reads the file again
+// from the start, making every key, as without an index. So a file that cannot be read as a
 // whole (not a hive, cut short, a NUL byte, hex data going on past its key) or
 // a key or option line that cannot be read stops loading with one
 // PlatformError "<file>:<line>: <what>" (a NUL byte anywhere in the file is
@@ -36,19 +41,23 @@
 #include "registry/RegistryKey.h"
 #include "wine/HiveFile.h"
 #include "wine/HiveText.h"
+#include "wine/KeyIndex.h"
 
 class HiveParser {
  public:
   static constexpr size_t kBufferSize = size_t{1} << 20;
 
   // Reads `file` into `root`, which must be empty; the keys read their values
-  // with `values`, which must live as long as they do. `bufferSize` is how
-  // much of the file is read at a time.
+  // with `values`, and their subkeys from `index` when given, which must live
+  // as long as they do. `bufferSize` is how much of the file is read at a
+  // time.
   HiveParser(const HiveFile& file, RegistryKey& root, const ValueSource& values,
-             size_t bufferSize = kBufferSize);
+             KeyIndex* index = nullptr, size_t bufferSize = kBufferSize);
 
-  // Throws PlatformError; what was read before the error stays in the tree.
+  // Throws PlatformError; the tree then holds part of the file or nothing.
   void Parse();
+  // Whether the keys below the root are made from the index.
+  bool Indexed() const { return index_ != nullptr; }
 
   // The text before the first block (the "WINE REGISTRY Version 2" line, the
   // comment naming the root, "#arch=") and the blank lines after the last one.
@@ -73,6 +82,14 @@ class HiveParser {
     RegistryKey* key = nullptr;
     size_t slot = 0;
   };
+
+  // Thrown in a pass that builds the index at a block out of Wine's order.
+  struct OutOfOrder {};
+
+  // Reads the whole file; throws OutOfOrder.
+  void ReadFile();
+  // Forgets what a pass read, to read the file again from its start.
+  void Restart();
 
   // The file's bytes in the buffer. Positions are offsets in the file; the
   // buffer holds whole lines from base_ to base_ + complete_.
@@ -107,12 +124,19 @@ class HiveParser {
   // starts with components of the one before: keeps those that `path` (the
   // text after "[") repeats, with their keys, and returns how many.
   size_t KeepRepeatedParts(std::string_view path);
+  // Whether the path read, of which `kept` components repeat the one before
+  // of `previousCount`, comes after it in Wine's order: a key below it, or
+  // after it among the subkeys of a key both are below.
+  bool FollowsInOrder(std::string_view path, size_t kept, size_t previousCount) const;
+  // Adds the components of `path`, from the first new one on, to the index.
+  void IndexKey(std::string_view path, size_t kept);
   // Reads the components of `path` from path[pos] on, after the kept ones;
   // returns the position after the "]".
   size_t ReadKeyPath(std::string_view path, size_t pos);
   // The key of the path read, made from the first new component on.
   RegistryKey& FindOrAddKey(std::string_view path, size_t kept);
   void ReadOption(std::string_view option);
+  void MarkLink();
   void ReadHeaderComment(std::string_view comment);
   // Fails for a line that cannot be read, unless the file has a NUL byte
   // after what was read, which a whole file's check would have found first.
@@ -123,6 +147,7 @@ class HiveParser {
   const HiveFile& file_;
   RegistryKey& root_;
   const ValueSource& values_;
+  KeyIndex* index_;
   std::vector<char> buffer_;
   uint64_t base_ = 0;    // the file offset of buffer_[0]
   size_t filled_ = 0;    // bytes read into the buffer
@@ -133,8 +158,11 @@ class HiveParser {
   std::vector<PathPart> parts_;  // the components of the current key path
   size_t partCount_ = 0;
   std::string previousPath_;  // the parts' text
+  size_t commonBytes_ = 0;    // the bytes the path starts with as the one before does
+  PathPart previousSibling_;  // the first component of the path before that is not kept
 
-  RegistryKey* key_ = nullptr;  // the key of the current block
+  bool inBlocks_ = false;       // once the first key line is read
+  RegistryKey* key_ = nullptr;  // the key of the current block, without an index
   uint64_t prologueEnd_ = 0;
   uint64_t contentEnd_ = 0;  // of the prologue, then of the block read last
   std::u16string rootPath_;

@@ -1,0 +1,95 @@
+#include "wine/KeyIndex.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "text/CaseFolding.h"
+#include "wine/HiveText.h"
+
+namespace {
+
+// Wine writes a key in about 200 bytes, with a name of a few dozen; a file of
+// smaller keys makes the arrays grow.
+constexpr uint64_t kBytesPerKey = 128;
+constexpr uint64_t kBytesPerName = 4;
+
+// The name that the escaped text of a path component stands for (see
+// HiveText.h); the parser checked the text when it loaded the file.
+std::u16string Unescaped(std::string_view text) {
+  std::u16string name;
+  for (size_t pos = 0; pos < text.size();) {
+    const char c = text[pos++];
+    name.push_back(c == '\\' ? ReadEscape(text, pos) : CodeUnit(c));
+  }
+  return name;
+}
+
+}  // namespace
+
+KeyIndex::KeyIndex(uint64_t fileSize, const ValueSource& values)
+    : values_(values),
+      entries_(static_cast<size_t>(fileSize / kBytesPerKey) + 1),
+      names_(static_cast<size_t>(fileSize / kBytesPerName) + 1) {
+  Clear();
+}
+
+void KeyIndex::CloseBelow(size_t depth) {
+  while (open_.size() > depth) {
+    entries_[open_.back()].subtreeEnd = static_cast<uint32_t>(entries_.Size());
+    open_.pop_back();
+  }
+}
+
+void KeyIndex::Open(std::string_view nameText, bool plain) {
+  if (entries_.Size() >= UINT32_MAX) throw std::bad_alloc();
+  open_.push_back(static_cast<uint32_t>(entries_.Size()));
+  Entry& entry = *entries_.Append(1);
+  entry.nameAt = names_.Size();
+  entry.nameLength = static_cast<uint32_t>(nameText.size());
+  entry.plain = plain;
+  std::copy(nameText.begin(), nameText.end(), names_.Append(nameText.size()));
+}
+
+void KeyIndex::SetBlock(FileRange block) { Current().block = block; }
+
+void KeyIndex::MarkLink() { Current().link = true; }
+
+void KeyIndex::LoadRoot(RegistryKey& root) {
+  CloseBelow(0);
+  entries_[0].subtreeEnd = static_cast<uint32_t>(entries_.Size());
+  Describe(root, 0);
+}
+
+void KeyIndex::Clear() {
+  entries_.Truncate(0);
+  entries_.Append(1);
+  names_.Truncate(0);
+  open_.clear();
+}
+
+void KeyIndex::Describe(RegistryKey& key, uint32_t entry) const {
+  const Entry& described = entries_[entry];
+  if (described.block.size > 0) key.AddBlock(described.block, values_);
+  if (described.link) key.MarkLink();
+  if (described.subtreeEnd > entry + 1) key.DeferSubKeys(*this, entry);
+}
+
+void KeyIndex::AddSubKeys(RegistryKey& key, uint32_t entry) const {
+  for (uint32_t sub = entry + 1; sub < entries_[entry].subtreeEnd; sub = entries_[sub].subtreeEnd) {
+    const Entry& subEntry = entries_[sub];
+    const std::string_view text(&names_[subEntry.nameAt], subEntry.nameLength);
+    RegistryKey& subKey = subEntry.plain ? key.AddLoadedSubKey(text)
+                                         : key.AddLoadedSubKey(std::u16string_view(Unescaped(text)));
+    Describe(subKey, sub);
+  }
+}
+
+FileRange KeyIndex::Subtree(uint32_t entry) const {
+  // A key without a block comes right before the first key below it, which
+  // has one; the last key of a subtree has one.
+  uint32_t first = entry;
+  while (entries_[first].block.size == 0) ++first;
+  const FileRange& last = entries_[entries_[entry].subtreeEnd - 1].block;
+  return {entries_[first].block.offset, last.End() - entries_[first].block.offset};
+}
