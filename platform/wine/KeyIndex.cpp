@@ -42,16 +42,31 @@ void KeyIndex::CloseBelow(size_t depth) {
 }
 
 void KeyIndex::Open(std::string_view nameText, bool plain) {
-  if (entries_.Size() >= UINT32_MAX) throw std::bad_alloc();
+  if (entries_.Size() >= UINT32_MAX || names_.Size() + nameText.size() > UINT32_MAX)
+    throw std::bad_alloc();
   open_.push_back(static_cast<uint32_t>(entries_.Size()));
   Entry& entry = *entries_.Append(1);
-  entry.nameAt = names_.Size();
+  entry.nameAt = static_cast<uint32_t>(names_.Size());
   entry.nameLength = static_cast<uint32_t>(nameText.size());
   entry.plain = plain;
   std::copy(nameText.begin(), nameText.end(), names_.Append(nameText.size()));
 }
 
-void KeyIndex::SetBlock(FileRange block) { Current().block = block; }
+void KeyIndex::SetBlock(FileRange block) {
+  if (firstBlockStart_ == kNone) firstBlockStart_ = block.offset;
+  Current().blockEnd = block.End();
+}
+
+FileRange KeyIndex::Block(uint32_t entry) const {
+  uint64_t start = firstBlockStart_;
+  for (uint32_t before = entry; before-- > 0;) {
+    if (entries_[before].blockEnd != 0) {
+      start = entries_[before].blockEnd;
+      break;
+    }
+  }
+  return {start, entries_[entry].blockEnd - start};
+}
 
 void KeyIndex::MarkLink() { Current().link = true; }
 
@@ -66,11 +81,12 @@ void KeyIndex::Clear() {
   entries_.Append(1);
   names_.Truncate(0);
   open_.clear();
+  firstBlockStart_ = kNone;
 }
 
 void KeyIndex::Describe(RegistryKey& key, uint32_t entry) const {
   const Entry& described = entries_[entry];
-  if (described.block.size > 0) key.AddBlock(described.block, values_);
+  if (described.blockEnd != 0) key.AddBlock(Block(entry), values_);
   if (described.link) key.MarkLink();
   if (described.subtreeEnd > entry + 1) key.DeferSubKeys(*this, entry);
 }
@@ -89,7 +105,7 @@ FileRange KeyIndex::Subtree(uint32_t entry) const {
   // A key without a block comes right before the first key below it, which
   // has one; the last key of a subtree has one.
   uint32_t first = entry;
-  while (entries_[first].block.size == 0) ++first;
-  const FileRange& last = entries_[entries_[entry].subtreeEnd - 1].block;
-  return {entries_[first].block.offset, last.End() - entries_[first].block.offset};
+  while (entries_[first].blockEnd == 0) ++first;
+  const uint64_t start = Block(first).offset;
+  return {start, entries_[entries_[entry].subtreeEnd - 1].blockEnd - start};
 }

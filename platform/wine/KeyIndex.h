@@ -10,7 +10,8 @@
 // never made.
 //
 // Entry 0 is the root. An entry for a key that the file names only in the
-// paths of its subkeys has no block. Entries and names lie in BulkArrays.
+// paths of its subkeys has no block. Entries and names lie in BulkArrays; the
+// names of a file take less than 4 GB.
 #ifndef QUOREL_PLATFORM_WINE_KEY_INDEX_H_
 #define QUOREL_PLATFORM_WINE_KEY_INDEX_H_
 
@@ -48,9 +49,11 @@ class KeyIndex : public SubKeySource {
   FileRange Subtree(uint32_t entry) const override;
 
  private:
+  // 24 bytes: the blocks follow each other, so a block starts where the one
+  // before ends.
   struct Entry {
-    uint64_t nameAt = 0;  // in names_
-    FileRange block;      // empty when the key has none
+    uint64_t blockEnd = 0;  // 0 when the key has no block
+    uint32_t nameAt = 0;    // in names_
     uint32_t nameLength = 0;
     uint32_t subtreeEnd = 0;  // the first entry after the key's subtree
     bool plain = true;
@@ -58,12 +61,15 @@ class KeyIndex : public SubKeySource {
   };
 
   Entry& Current() { return entries_[open_.empty() ? 0 : open_.back()]; }
+  FileRange Block(uint32_t entry) const;
   // Gives `key` the block and link mark of `entry`, and its subkeys to make later.
   void Describe(RegistryKey& key, uint32_t entry) const;
 
   const ValueSource& values_;
   BulkArray<Entry> entries_;
   BulkArray<char> names_;
+  static constexpr uint64_t kNone = UINT64_MAX;
+  uint64_t firstBlockStart_ = kNone;
   std::vector<uint32_t> open_;  // the open keys below the root, outermost first
 };
 
