@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "text/CaseFolding.h"
 #include "PlatformError.h"
@@ -43,6 +44,15 @@ size_t Find(std::string_view text, char c) {
                           : static_cast<size_t>(static_cast<const char*>(found) - text.data());
 }
 
+// A small file takes no more than it needs; a larger one the whole buffer, in
+// one huge page rather than many small ones.
+size_t BufferSize(uint64_t fileSize, size_t bufferSize) {
+  bufferSize = std::max<size_t>(bufferSize, 1);
+  if (fileSize < std::min(bufferSize, HiveParser::kBufferSize / 2))
+    return static_cast<size_t>(std::max<uint64_t>(fileSize, 1));
+  return bufferSize;
+}
+
 }  // namespace
 
 HiveParser::HiveParser(const HiveFile& file, RegistryKey& root, const ValueSource& values,
@@ -51,8 +61,7 @@ HiveParser::HiveParser(const HiveFile& file, RegistryKey& root, const ValueSourc
       root_(root),
       values_(values),
       index_(index),
-      // A small file takes no more than it needs.
-      buffer_(static_cast<size_t>(std::clamp<uint64_t>(file.Size(), 1, std::max<size_t>(bufferSize, 1)))) {}
+      buffer_(BufferSize(file.Size(), bufferSize)) {}
 
 void HiveParser::Parse() {
   if (index_ != nullptr) {
@@ -107,16 +116,16 @@ void HiveParser::ReadFile() {
 void HiveParser::ReadMore(uint64_t keep) {
   const uint64_t size = file_.Size();
   const size_t dropped = static_cast<size_t>(keep - base_);
-  std::memmove(buffer_.data(), buffer_.data() + dropped, filled_ - dropped);
+  std::memmove(buffer_.Data(), buffer_.Data() + dropped, filled_ - dropped);
   base_ = keep;
   filled_ -= dropped;
   complete_ = complete_ > dropped ? complete_ - dropped : 0;
   const size_t wholeLines = complete_;
   while (complete_ == wholeLines && base_ + filled_ < size) {
     // A block longer than the buffer makes it grow.
-    if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    char* fresh = buffer_.data() + filled_;
-    const size_t got = file_.ReadSome(base_ + filled_, fresh, buffer_.size() - filled_);
+    if (filled_ == buffer_.Size()) Grow();
+    char* fresh = buffer_.Data() + filled_;
+    const size_t got = file_.ReadSome(base_ + filled_, fresh, buffer_.Size() - filled_);
     if (const void* nul = memchr(fresh, '\0', got); nul != nullptr && firstNul_ == kNoNul) {
       firstNul_ = base_ + filled_ + static_cast<uint64_t>(static_cast<const char*>(nul) - fresh);
       if (nulFails_) FailForNul(firstNul_);
@@ -125,9 +134,15 @@ void HiveParser::ReadMore(uint64_t keep) {
     if (base_ + filled_ == size) {
       complete_ = filled_;
     } else if (const void* newline = memrchr(fresh, '\n', got)) {
-      complete_ = static_cast<size_t>(static_cast<const char*>(newline) - buffer_.data()) + 1;
+      complete_ = static_cast<size_t>(static_cast<const char*>(newline) - buffer_.Data()) + 1;
     }
   }
+}
+
+void HiveParser::Grow() {
+  BulkMemory larger(buffer_.Size() * 2);
+  std::memcpy(larger.Data(), buffer_.Data(), filled_);
+  buffer_ = std::move(larger);
 }
 
 uint64_t HiveParser::LineEnd(uint64_t start) {
@@ -222,7 +237,7 @@ uint64_t HiveParser::ContentEnd(uint64_t keyLineEnd, uint64_t next) const {
   uint64_t end = last + Find(Text(last - 1, WholeLinesEnd()), '\n');
   if (last > keyLineEnd && *At(last - 1) == '\\') {
     const char* lineEnd = static_cast<const char*>(memrchr(At(keyLineEnd - 1), '\n', last - keyLineEnd));
-    const uint64_t lastLine = base_ + static_cast<uint64_t>(lineEnd - buffer_.data()) + 1;
+    const uint64_t lastLine = base_ + static_cast<uint64_t>(lineEnd - buffer_.Data()) + 1;
     if (CanGoOn(At(lastLine))) {
       // Hex data that goes on takes the next line, even a blank one.
       if (end == file_.Size())
@@ -443,9 +458,9 @@ void HiveParser::ReadHeaderComment(std::string_view comment) {
 void HiveParser::FailAt(uint64_t offset, const std::string& what) {
   const uint64_t size = file_.Size();
   for (uint64_t at = base_ + filled_; at < size;) {
-    const size_t got = file_.ReadSome(at, buffer_.data(), buffer_.size());
-    if (const void* nul = memchr(buffer_.data(), '\0', got))
-      FailForNul(at + static_cast<uint64_t>(static_cast<const char*>(nul) - buffer_.data()));
+    const size_t got = file_.ReadSome(at, buffer_.Data(), buffer_.Size());
+    if (const void* nul = memchr(buffer_.Data(), '\0', got))
+      FailForNul(at + static_cast<uint64_t>(static_cast<const char*>(nul) - buffer_.Data()));
     at += got;
   }
   Fail(file_.LineAt(offset), what);

@@ -10,8 +10,8 @@
 // loading reads only what every key needs: the lines before the first key,
 // each key line ("[path] time") and each option line ("#link"), found by
 // searching the text for "[" and "#" at the start of a line. The file streams
-// through one buffer that is reused (it grows only to hold a block larger
-// than itself), and each key keeps only the ranges of its blocks in the file.
+// through one buffer of 2 MB that is reused (it grows only to hold a block
+// larger than itself), and each key keeps only the ranges of its blocks in the file.
 // A key's value lines are read from the file, and checked, when its values
 // are first asked for (see HiveValues). Given a KeyIndex, loading makes no
 // key at all while the blocks are in the order Wine writes them: it adds each
@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/BulkMemory.h"
 #include "registry/FileRange.h"
 #include "registry/RegistryKey.h"
 #include "wine/HiveFile.h"
@@ -45,7 +46,8 @@
 
 class HiveParser {
  public:
-  static constexpr size_t kBufferSize = size_t{1} << 20;
+  // A huge page (see BulkMemory).
+  static constexpr size_t kBufferSize = size_t{2} << 20;
 
   // Reads `file` into `root`, which must be empty; the keys read their values
   // with `values`, and their subkeys from `index` when given, which must live
@@ -93,7 +95,7 @@ class HiveParser {
 
   // The file's bytes in the buffer. Positions are offsets in the file; the
   // buffer holds whole lines from base_ to base_ + complete_.
-  const char* At(uint64_t offset) const { return buffer_.data() + (offset - base_); }
+  const char* At(uint64_t offset) const { return buffer_.Data() + (offset - base_); }
   uint64_t WholeLinesEnd() const { return base_ + complete_; }
   std::string_view Text(uint64_t from, uint64_t to) const {
     return {At(from), static_cast<size_t>(to - from)};
@@ -101,6 +103,8 @@ class HiveParser {
   // Reads on, dropping what lies before `keep`, until the buffer holds at
   // least one more whole line (or the rest of the file).
   void ReadMore(uint64_t keep);
+  // Doubles the buffer, keeping what it holds.
+  void Grow();
   // The end of the line that starts at `start` (after its "\n"), reading on
   // as far as needed and keeping it.
   uint64_t LineEnd(uint64_t start);
@@ -148,7 +152,7 @@ class HiveParser {
   RegistryKey& root_;
   const ValueSource& values_;
   KeyIndex* index_;
-  std::vector<char> buffer_;
+  BulkMemory buffer_;
   uint64_t base_ = 0;    // the file offset of buffer_[0]
   size_t filled_ = 0;    // bytes read into the buffer
   size_t complete_ = 0;  // of them, in whole lines
