@@ -28,16 +28,22 @@ class BulkArray {
   // Adds `count` values at the end, as `T{}`, and returns the first. Throws
   // std::bad_alloc.
   T* Append(size_t count) {
-    if (count > capacity_ - size_) MoveTo(std::max(capacity_ * 2, size_ + count));
-    T* added = data_ + size_;
+    T* added = Grown(count);
     std::fill(added, added + count, T{});
-    size_ += count;
     return added;
   }
+  // Adds a copy of `count` values at the end.
+  void Append(const T* values, size_t count) { std::copy(values, values + count, Grown(count)); }
   // Keeps the first `size` values.
   void Truncate(size_t size) { size_ = std::min(size, size_); }
 
  private:
+  // Makes `count` more values part of the array and returns the first.
+  T* Grown(size_t count) {
+    if (count > capacity_ - size_) MoveTo(std::max(capacity_ * 2, size_ + count));
+    size_ += count;
+    return data_ + size_ - count;
+  }
   void MoveTo(size_t capacity) {
     BulkMemory memory(capacity * sizeof(T));
     T* data = reinterpret_cast<T*>(memory.Data());

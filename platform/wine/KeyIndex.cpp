@@ -49,7 +49,7 @@ void KeyIndex::Open(std::string_view nameText, bool plain) {
   entry.nameAt = static_cast<uint32_t>(names_.Size());
   entry.nameLength = static_cast<uint32_t>(nameText.size());
   entry.plain = plain;
-  std::copy(nameText.begin(), nameText.end(), names_.Append(nameText.size()));
+  names_.Append(nameText.data(), nameText.size());
 }
 
 void KeyIndex::SetBlock(FileRange block) {
