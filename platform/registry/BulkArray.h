@@ -34,8 +34,6 @@ class BulkArray {
   }
   // Adds a copy of `count` values at the end.
   void Append(const T* values, size_t count) { std::copy(values, values + count, Grown(count)); }
-  // Keeps the first `size` values.
-  void Truncate(size_t size) { size_ = std::min(size, size_); }
 
  private:
   // Makes `count` more values part of the array and returns the first.

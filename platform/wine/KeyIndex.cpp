@@ -31,7 +31,7 @@ KeyIndex::KeyIndex(uint64_t fileSize, const ValueSource& values)
     : values_(values),
       entries_(static_cast<size_t>(fileSize / kBytesPerKey) + 1),
       names_(static_cast<size_t>(fileSize / kBytesPerName) + 1) {
-  Clear();
+  entries_.Append(1);
 }
 
 void KeyIndex::CloseBelow(size_t depth) {
@@ -77,9 +77,9 @@ void KeyIndex::LoadRoot(RegistryKey& root) {
 }
 
 void KeyIndex::Clear() {
-  entries_.Truncate(0);
+  entries_ = BulkArray<Entry>(1);
   entries_.Append(1);
-  names_.Truncate(0);
+  names_ = BulkArray<char>(1);
   open_.clear();
   firstBlockStart_ = kNone;
 }

@@ -42,7 +42,7 @@ class KeyIndex : public SubKeySource {
   void MarkLink();
   // Ends every subtree and hands the root's block and subkeys to `root`.
   void LoadRoot(RegistryKey& root);
-  // Forgets every entry but the root's.
+  // Forgets every entry but the root's, and gives their memory back.
   void Clear();
 
   void AddSubKeys(RegistryKey& key, uint32_t entry) const override;
