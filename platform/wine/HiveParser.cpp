@@ -64,38 +64,6 @@ HiveParser::HiveParser(const HiveFile& file, RegistryKey& root, const ValueSourc
       buffer_(BufferSize(file.Size(), bufferSize)) {}
 
 void HiveParser::Parse() {
-  if (index_ != nullptr) {
-    try {
-      ReadFile();
-      index_->LoadRoot(root_);
-      return;
-    } catch (const OutOfOrder&) {
-      index_->Clear();
-      index_ = nullptr;
-      Restart();
-    }
-  }
-  ReadFile();
-}
-
-void HiveParser::Restart() {
-  base_ = 0;
-  filled_ = 0;
-  complete_ = 0;
-  firstNul_ = kNoNul;
-  nulFails_ = false;
-  partCount_ = 0;
-  previousPath_.clear();
-  commonBytes_ = 0;
-  inBlocks_ = false;
-  key_ = nullptr;
-  prologueEnd_ = 0;
-  contentEnd_ = 0;
-  rootPath_.clear();
-  win64_ = false;
-}
-
-void HiveParser::ReadFile() {
   const uint64_t size = file_.Size();
   std::string_view firstLine = Text(0, LineEnd(0));
   if (firstLine.ends_with('\n')) firstLine = Unterminated(firstLine);  // else cut short
@@ -111,6 +79,7 @@ void HiveParser::ReadFile() {
   prologueEnd_ = contentEnd_;
   while (keyLine < size) keyLine = ReadBlock(keyLine);
   file_.CheckUnchanged();
+  if (index_ != nullptr) index_->LoadRoot(root_);
 }
 
 void HiveParser::ReadMore(uint64_t keep) {
@@ -285,8 +254,12 @@ void HiveParser::ReadKeyLine(std::string_view line, size_t pos) {
     throw HiveSyntaxError("bad time after the key path");
   RequireEnd(line, pos, "the key path");
   if (index_ != nullptr) {
-    if (inBlocks_ && !FollowsInOrder(path, kept, previousCount)) throw OutOfOrder{};
-    IndexKey(path, kept);
+    if (!inBlocks_ || FollowsInOrder(path, kept, previousCount)) {
+      IndexKey(path, kept);
+    } else {
+      MakeIndexedKeys(kept);
+      key_ = &FindOrAddKey(path, kept);
+    }
   } else {
     key_ = &FindOrAddKey(path, kept);
   }
@@ -339,6 +312,16 @@ bool HiveParser::FollowsInOrder(std::string_view path, size_t kept, size_t previ
            return WithName(beforeText, before.plain, before.name,
                            [&](auto beforeName) { return CompareNameUnits(nowName, beforeName); });
          }) > 0;
+}
+
+void HiveParser::MakeIndexedKeys(size_t kept) {
+  const std::vector<RegistryKey*> open = index_->MakeKeys(root_);
+  index_->Clear();
+  index_ = nullptr;
+  for (size_t i = 0; i < kept; ++i) {
+    parts_[i].key = open[i];
+    parts_[i].slot = open[i]->Parent()->SubKeyCount() - 1;  // the last one made
+  }
 }
 
 void HiveParser::IndexKey(std::string_view path, size_t kept) {

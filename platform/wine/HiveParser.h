@@ -17,8 +17,8 @@
 // key at all while the blocks are in the order Wine writes them: it adds each
 // key line's keys to the index, and a key's subkeys are made when first asked
 // for. At the first block out of that order (a file edited by hand: keys out
-// of order, a key in two blocks, spelled in two ways) it reads the file again
-// from the start, making every key, as without an index. So a file that cannot be read as a
+// of order, a key in two blocks, spelled in two ways) it makes the keys of the
+// index so far and goes on making every key, as without an index. So a file that cannot be read as a
 // whole (not a hive, cut short, a NUL byte, hex data going on past its key) or
 // a key or option line that cannot be read stops loading with one
 // PlatformError "<file>:<line>: <what>" (a NUL byte anywhere in the file is
@@ -85,14 +85,6 @@ class HiveParser {
     size_t slot = 0;
   };
 
-  // Thrown in a pass that builds the index at a block out of Wine's order.
-  struct OutOfOrder {};
-
-  // Reads the whole file; throws OutOfOrder.
-  void ReadFile();
-  // Forgets what a pass read, to read the file again from its start.
-  void Restart();
-
   // The file's bytes in the buffer. Positions are offsets in the file; the
   // buffer holds whole lines from base_ to base_ + complete_.
   const char* At(uint64_t offset) const { return buffer_.Data() + (offset - base_); }
@@ -134,6 +126,10 @@ class HiveParser {
   bool FollowsInOrder(std::string_view path, size_t kept, size_t previousCount) const;
   // Adds the components of `path`, from the first new one on, to the index.
   void IndexKey(std::string_view path, size_t kept);
+  // At the first block out of Wine's order: makes every key of the index,
+  // gives the `kept` components of the path read their keys, and goes on
+  // without the index.
+  void MakeIndexedKeys(size_t kept);
   // Reads the components of `path` from path[pos] on, after the kept ones;
   // returns the position after the "]".
   size_t ReadKeyPath(std::string_view path, size_t pos);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "text/CaseFolding.h"
 #include "wine/HiveText.h"
@@ -74,6 +75,27 @@ void KeyIndex::LoadRoot(RegistryKey& root) {
   CloseBelow(0);
   entries_[0].subtreeEnd = static_cast<uint32_t>(entries_.Size());
   Describe(root, 0);
+  if (entries_.Size() > 1) root.DeferSubKeys(*this, 0);
+}
+
+std::vector<RegistryKey*> KeyIndex::MakeKeys(RegistryKey& root) const {
+  Describe(root, 0);
+  // The keys on the way to an entry, each with its entry.
+  std::vector<std::pair<uint32_t, RegistryKey*>> way{{0, &root}};
+  // Whether the subtree of the last key on the way ends before `entry`; the
+  // root's and an open entry's have no end yet.
+  auto endsBefore = [&](uint32_t entry) {
+    const uint32_t end = entries_[way.back().first].subtreeEnd;
+    return way.size() > 1 && end != 0 && end <= entry;
+  };
+  for (uint32_t entry = 1; entry < entries_.Size(); ++entry) {
+    while (endsBefore(entry)) way.pop_back();
+    way.emplace_back(entry, &AddKey(*way.back().second, entry));
+  }
+  while (endsBefore(static_cast<uint32_t>(entries_.Size()))) way.pop_back();
+  std::vector<RegistryKey*> open;
+  for (size_t i = 1; i < way.size(); ++i) open.push_back(way[i].second);
+  return open;
 }
 
 void KeyIndex::Clear() {
@@ -88,16 +110,21 @@ void KeyIndex::Describe(RegistryKey& key, uint32_t entry) const {
   const Entry& described = entries_[entry];
   if (described.blockEnd != 0) key.AddBlock(Block(entry), values_);
   if (described.link) key.MarkLink();
-  if (described.subtreeEnd > entry + 1) key.DeferSubKeys(*this, entry);
+}
+
+RegistryKey& KeyIndex::AddKey(RegistryKey& parent, uint32_t entry) const {
+  const Entry& added = entries_[entry];
+  const std::string_view text(&names_[added.nameAt], added.nameLength);
+  RegistryKey& key = added.plain ? parent.AddLoadedSubKey(text)
+                                 : parent.AddLoadedSubKey(std::u16string_view(Unescaped(text)));
+  Describe(key, entry);
+  return key;
 }
 
 void KeyIndex::AddSubKeys(RegistryKey& key, uint32_t entry) const {
   for (uint32_t sub = entry + 1; sub < entries_[entry].subtreeEnd; sub = entries_[sub].subtreeEnd) {
-    const Entry& subEntry = entries_[sub];
-    const std::string_view text(&names_[subEntry.nameAt], subEntry.nameLength);
-    RegistryKey& subKey = subEntry.plain ? key.AddLoadedSubKey(text)
-                                         : key.AddLoadedSubKey(std::u16string_view(Unescaped(text)));
-    Describe(subKey, sub);
+    RegistryKey& subKey = AddKey(key, sub);
+    if (entries_[sub].subtreeEnd > sub + 1) subKey.DeferSubKeys(*this, sub);
   }
 }
 

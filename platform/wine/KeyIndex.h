@@ -42,6 +42,9 @@ class KeyIndex : public SubKeySource {
   void MarkLink();
   // Ends every subtree and hands the root's block and subkeys to `root`.
   void LoadRoot(RegistryKey& root);
+  // Makes every key of the index below `root`, which has none yet, and
+  // returns the keys of the open entries, outermost first.
+  std::vector<RegistryKey*> MakeKeys(RegistryKey& root) const;
   // Forgets every entry but the root's, and gives their memory back.
   void Clear();
 
@@ -62,8 +65,10 @@ class KeyIndex : public SubKeySource {
 
   Entry& Current() { return entries_[open_.empty() ? 0 : open_.back()]; }
   FileRange Block(uint32_t entry) const;
-  // Gives `key` the block and link mark of `entry`, and its subkeys to make later.
+  // Gives `key` the block and link mark of `entry`.
   void Describe(RegistryKey& key, uint32_t entry) const;
+  // Adds the key of `entry` below `parent`.
+  RegistryKey& AddKey(RegistryKey& parent, uint32_t entry) const;
 
   const ValueSource& values_;
   BulkArray<Entry> entries_;

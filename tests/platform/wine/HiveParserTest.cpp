@@ -198,7 +198,9 @@ TEST(HiveParser, MakesKeysFromTheIndexOnlyForAFileInWinesOrder) {
       EXPECT_EQ(indexed.unchanged, whole.unchanged);
       EXPECT_EQ(indexed.changed, whole.changed);
       EXPECT_EQ(indexed.tree, whole.tree);
-      if (expectIndexed) EXPECT_EQ(indexed.unchanged, *text);
+      if (expectIndexed) {
+        EXPECT_EQ(indexed.unchanged, *text);
+      }
     }
   }
   EXPECT_EQ(Load(outOfOrder[7], true).tree, "system.reg:8: bad escape \"\\q\"");
