@@ -177,6 +177,7 @@ TEST(HiveParser, MakesKeysFromTheIndexOnlyForAFileInWinesOrder) {
   // after such a place, which must be the same as without an index.
   const std::string outOfOrder[] = {
       kHead + "\n[B] 1\n\n[A] 1\n\"v\"=dword:1\n",
+      kHead + "\n[S\\\\T\\\\B] 1\n#link\n\n[S\\\\T\\\\A] 1\n\"v\"=dword:1\n\n[S\\\\U] 1\n",
       kHead + "\n[A] 1\n\"v\"=dword:1\n\n[B] 1\n\n[A] 1\n\"v\"=dword:2\n",
       kHead + "\n[A\\\\x] 1\n\n[a\\\\y] 1\n",
       kHead + "\n[Abc] 1\n\n[Ab] 1\n",
@@ -203,7 +204,7 @@ TEST(HiveParser, MakesKeysFromTheIndexOnlyForAFileInWinesOrder) {
       }
     }
   }
-  EXPECT_EQ(Load(outOfOrder[7], true).tree, "system.reg:8: bad escape \"\\q\"");
+  EXPECT_EQ(Load(outOfOrder[8], true).tree, "system.reg:8: bad escape \"\\q\"");
 }
 
 }  // namespace
