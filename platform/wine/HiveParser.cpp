@@ -301,8 +301,8 @@ bool HiveParser::FollowsInOrder(std::string_view path, size_t kept, size_t previ
   const PathPart& before = previousSibling_;
   std::string_view nowText = path.substr(now.start, now.length);
   std::string_view beforeText = std::string_view(previousPath_).substr(before.start, before.length);
-  if (now.plain && before.plain) {
-    // Both start where the paths' common bytes do: the first that differs decides.
+  if (now.plain && before.plain && now.start == before.start) {
+    // Up to where the paths' bytes differ, the names are the same.
     const size_t same = std::min({commonBytes_ - std::min(commonBytes_, now.start),
                                   now.length, before.length});
     nowText.remove_prefix(same);
