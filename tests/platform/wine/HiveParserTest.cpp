@@ -170,7 +170,7 @@ TEST(HiveParser, MakesKeysFromTheIndexOnlyForAFileInWinesOrder) {
               "\n[A\\\\b2] 1\n\n[A\\\\C] 1\n\"v\"=dword:1\n\n[Ab] 1\n\n[Abc] 1\n\n[b] 1\n\n\n",
       kHead + "\n[S\\\\Gr\\x00fc\\[n\\]\\\\One] 1\n\"a\"=dword:1\n"
               "\n[S\\\\Gr\\x00fc\\[n\\]\\\\Two] 1\n\n[S\\\\Z\\x00e9] 1\n\n[T] 1\n",
-      kHead + "\n[A\\x5cB] 1\n\n[A\\\\C] 1\n",  // an escaped backslash separates too
+      kHead + "\n[A\\x005cB] 1\n\n[A\\\\C] 1\n",  // an escaped backslash separates too
       ReadFile(FixturePath("wine-prefix/user.reg")),
   };
   // Edited by hand: out of order, a key in two blocks, spelled in two ways,
