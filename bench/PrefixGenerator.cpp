@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "HiveGenerator.h"
+#include "wine/HiveParser.h"
 #include "wine/HiveWriter.h"
 #include "engine/ProjectTable.h"
 #include "registry/RegistryKey.h"
+#include "support/HiveTextOutput.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -171,6 +173,21 @@ void GenerateWine8Prefix(const std::string& folder, size_t keys) {
   GenerateHive(bulk.string(), keys);
   const std::string generated = ReadFile(bulk);
   fs::remove(bulk);
-  std::ofstream system(prefix / "system.reg", std::ios::binary);
-  system << ReadFile(traces / "system.reg") << generated.substr(generated.find("\n["));
+  const fs::path joined = prefix / "joined.reg";
+  std::ofstream(joined, std::ios::binary)
+      << ReadFile(traces / "system.reg") << generated.substr(generated.find("\n["));
+  // In the order Wine writes the blocks, as in every file Wine saved: each
+  // key before its subkeys, the subkeys of a key by name.
+  std::string ordered;
+  {
+    HiveFile file(joined.string());
+    HiveValues values(file);
+    RegistryKey root;
+    HiveParser parser(file, root, values);
+    parser.Parse();
+    HiveTextOutput output(file, ordered);
+    HiveWriter(file, output, 0).Write(root, parser.Prologue(), parser.Epilogue());
+  }
+  fs::remove(joined);
+  std::ofstream(prefix / "system.reg", std::ios::binary) << ordered;
 }

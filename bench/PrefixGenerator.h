@@ -22,8 +22,8 @@ struct PrefixSize {
 void GeneratePrefix(const std::string& folder, const PrefixSize& size);
 
 // Makes in `folder` a prefix whose system.reg is the test fixtures' Wine 8
-// system.reg (wine-prefix-traces) with `keys` keys of GenerateHive after it,
-// so that the two meet out of order; its user.reg is the fixtures', its
+// system.reg (wine-prefix-traces) with `keys` keys of GenerateHive among its
+// keys, all in the order Wine writes them; its user.reg is the fixtures', its
 // drive_c empty. Its removals are all in the registry.
 void GenerateWine8Prefix(const std::string& folder, size_t keys);
 

@@ -1,7 +1,10 @@
 // Fuzzes the hive-file reader and writer. The input is the text of a hive
 // file. Read through a buffer of a few bytes, which splits lines and blocks
 // across reads, it must give what it gives read through the usual one: the
-// same error, or the same keys with the same blocks. A file the reader
+// same error, or the same keys with the same blocks. Loaded with an index (the
+// keys made when first asked for, in a file in Wine's order) it must give what
+// it gives when every key is made at once: the same error, or the same text
+// written unchanged and the same keys. A file the reader
 // refuses must stay as it was. The reader reads a
 // key's values only when asked for: when some key's values cannot be read,
 // a key added at the root is saved, and every other key's blocks must be in
@@ -9,6 +12,8 @@
 // was). A file whose every key reads is
 // changed in one place the input chooses (a value or a key removed, or a key
 // added when there is nothing to remove) and saved; then
+// - loaded again with only the keys on the way to that place made, changed
+//   there in the same way and saved, it gives the same bytes;
 // - the saved file loads again, to the tree that was saved (names, values
 //   with their types and data, links). Names are compared without regard to
 //   letter case: a file that spells one key in two ways ("[A\\x]", "[a\\y]")
@@ -24,6 +29,7 @@
 #include "wine/WineRegistryFile.h"
 #include "wine/HiveParser.h"
 #include "wine/HiveWriter.h"
+#include "wine/KeyIndex.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
 #include "PlatformError.h"
@@ -44,11 +50,22 @@ void KeysInOrder(RegistryKey& key, std::vector<RegistryKey*>& keys) {
   for (size_t i = 0; i < key.SubKeyCount(); ++i) KeysInOrder(key.SubKeyAt(i), keys);
 }
 
-// Removes a value or a subkey of the key that `choice` picks, or adds a key.
-void ChangeOnePlace(RegistryKey& root, size_t choice) {
+// The names on the way from the root to the key that `choice` picks.
+std::vector<std::u16string> ChosenPath(RegistryKey& root, size_t choice) {
   std::vector<RegistryKey*> keys;
   KeysInOrder(root, keys);
-  RegistryKey& key = *keys[choice % keys.size()];
+  std::vector<std::u16string> path;
+  for (const RegistryKey* key = keys[choice % keys.size()]; key != &root; key = key->Parent())
+    path.insert(path.begin(), key->Name());
+  return path;
+}
+
+// Removes a value or a subkey of the key at `path`, or adds a key, as `choice`
+// picks; makes only the keys on the way.
+void ChangeOnePlace(RegistryKey& root, const std::vector<std::u16string>& path, size_t choice) {
+  RegistryKey* found = &root;
+  for (const std::u16string& name : path) found = found->FindSubKey(name);
+  RegistryKey& key = *found;
   if (key.ValueCount() > 0) {
     key.DeleteValue(key.ValueAt(choice % key.ValueCount()).name);
   } else if (key.SubKeyCount() > 0) {
@@ -84,19 +101,25 @@ std::string Blocks(const RegistryKey& key, const std::u16string& path = u"") {
   return out;
 }
 
-// What parsing the file at `path` through a buffer of `bufferSize` bytes
-// gives: its error, or its keys' blocks and the text around them.
-std::string ParsedThrough(const std::string& path, size_t bufferSize) {
+// What parsing the file at `path` through a buffer of `bufferSize` bytes,
+// with an index or not, gives: its error, or the text written unchanged
+// (before any key's subkeys are made), its keys' blocks and the text around
+// them.
+std::string ParsedThrough(const std::string& path, size_t bufferSize, bool indexed) {
   HiveFile file(path);
   HiveValues values(file);
+  KeyIndex index(file.Size(), values);
   RegistryKey root;
-  HiveParser parser(file, root, values, bufferSize);
+  HiveParser parser(file, root, values, indexed ? &index : nullptr, bufferSize);
   try {
     parser.Parse();
   } catch (const PlatformError& error) {
     return std::string("error ") + error.what();
   }
-  return Blocks(root) + std::to_string(parser.Prologue().size) + " " +
+  std::string written;
+  HiveTextOutput output(file, written);
+  HiveWriter(file, output, 0).Write(root, parser.Prologue(), parser.Epilogue());
+  return written + Blocks(root) + std::to_string(parser.Prologue().size) + " " +
          std::to_string(parser.Epilogue().offset) + " " + std::to_string(parser.Win64());
 }
 
@@ -132,8 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
 
   const size_t smallBuffer = 1 + (size > 0 ? data[0] % 61 : 0);
-  Require(ParsedThrough(path, smallBuffer) == ParsedThrough(path, HiveParser::kBufferSize),
+  const std::string whole = ParsedThrough(path, HiveParser::kBufferSize, false);
+  Require(ParsedThrough(path, smallBuffer, false) == whole,
           "a small buffer reads the file differently");
+  Require(ParsedThrough(path, smallBuffer, true) == whole,
+          "the index reads the file differently from making every key");
 
   RegistryHive hive(u"");
   WineRegistryFile file(path, hive, FixedTime);
@@ -149,15 +175,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeepsUnreadBlocks(hive, file, path, input);
     return 0;
   }
-  ChangeOnePlace(hive.Root(), size > 0 ? data[size - 1] * 7919u + size : 0);
+  const size_t choice = size > 0 ? data[size - 1] * 7919u + size : 0;
+  const std::vector<std::u16string> changedPath = ChosenPath(hive.Root(), choice);
+  ChangeOnePlace(hive.Root(), changedPath, choice);
   const RegistryState saved = Folded(StateOf(hive.Root(), u""));
   file.Save();
 
   const std::string text = ReadFile(path);
+  const std::string fewKeysPath = (folder.Folder() / "few-keys.reg").string();
+  std::ofstream(fewKeysPath, std::ios::binary | std::ios::trunc) << input;
+  {
+    RegistryHive fewKeys(u"");
+    WineRegistryFile fewKeysFile(fewKeysPath, fewKeys, FixedTime);
+    fewKeysFile.Load();
+    ChangeOnePlace(fewKeys.Root(), changedPath, choice);
+    fewKeysFile.Save();
+  }
+  Require(ReadFile(fewKeysPath) == text,
+          "a hive whose keys were made only on the way to a change saves other bytes");
   RegistryHive again(u"");
   HiveFile savedFile(path);
   HiveValues values(savedFile);
-  HiveParser parser(savedFile, again.Root(), values, smallBuffer);
+  HiveParser parser(savedFile, again.Root(), values, nullptr, smallBuffer);
   try {
     parser.Parse();
   } catch (const PlatformError& error) {

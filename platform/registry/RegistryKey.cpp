@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
+#include "registry/SubKeySource.h"
 #include "registry/ValueSource.h"
 #include "text/CaseFolding.h"
 
@@ -69,7 +71,7 @@ void RegistryKey::Record(RegistryChange change) const {
 KeyContent RegistryKey::Content() const {
   KeyContent content{Name(), IsLink(), Values(), {}};
   content.subKeys.reserve(SubKeyCount());
-  for (const RegistryKey* key : subKeys_) content.subKeys.push_back(key->Content());
+  for (const RegistryKey* key : SubKeys()) content.subKeys.push_back(key->Content());
   return content;
 }
 
@@ -101,22 +103,23 @@ int RegistryKey::CompareWith(NameText name) const {
 
 template <class NameText>
 size_t RegistryKey::SubKeySlot(NameText name, const size_t* hint) const {
+  const KeyList& subKeys = SubKeys();
   if (KeepsFileOrder()) {
-    auto found = std::find_if(subKeys_.begin(), subKeys_.end(),
+    auto found = std::find_if(subKeys.begin(), subKeys.end(),
                               [&](const RegistryKey* key) { return key->CompareWith(name) == 0; });
-    return static_cast<size_t>(found - subKeys_.begin());
+    return static_cast<size_t>(found - subKeys.begin());
   }
   // A file Wine wrote lists subkeys in order, so a new one mostly goes last;
   // else mostly right after the one the hint names.
-  if (subKeys_.Empty() || subKeys_.Back()->CompareWith(name) < 0) return subKeys_.Size();
-  if (hint != nullptr && *hint + 1 < subKeys_.Size() &&
-      subKeys_[*hint]->CompareWith(name) < 0 && subKeys_[*hint + 1]->CompareWith(name) >= 0)
+  if (subKeys.Empty() || subKeys.Back()->CompareWith(name) < 0) return subKeys.Size();
+  if (hint != nullptr && *hint + 1 < subKeys.Size() &&
+      subKeys[*hint]->CompareWith(name) < 0 && subKeys[*hint + 1]->CompareWith(name) >= 0)
     return *hint + 1;
-  auto slot = std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
+  auto slot = std::lower_bound(subKeys.begin(), subKeys.end(), name,
                                [](const RegistryKey* key, NameText wanted) {
                                  return key->CompareWith(wanted) < 0;
                                });
-  return static_cast<size_t>(slot - subKeys_.begin());
+  return static_cast<size_t>(slot - subKeys.begin());
 }
 
 template <class NameText>
@@ -274,6 +277,32 @@ void RegistryKey::AddBlock(FileRange block, const ValueSource& source) {
   } else {
     TheExtra().laterBlocks.push_back(block);
   }
+}
+
+void RegistryKey::DeferSubKeys(const SubKeySource& source, uint32_t entry) {
+  subKeySource_ = &source;
+  entry_ = entry;
+}
+
+void RegistryKey::MakeSubKeys() const {
+  const SubKeySource* source = std::exchange(subKeySource_, nullptr);
+  auto& self = const_cast<RegistryKey&>(*this);
+  try {
+    source->AddSubKeys(self, entry_);
+  } catch (...) {
+    // As before the first try: the next use tries again.
+    while (!subKeys_.Empty()) {
+      Destroy(subKeys_.Back(), Arena());
+      subKeys_.Erase(subKeys_.Size() - 1);
+    }
+    subKeySource_ = source;
+    throw;
+  }
+}
+
+std::optional<FileRange> RegistryKey::UnreadSubtree() const {
+  if (subKeySource_ == nullptr) return std::nullopt;
+  return subKeySource_->Subtree(entry_);
 }
 
 size_t RegistryKey::BlockCount() const {

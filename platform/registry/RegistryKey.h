@@ -7,7 +7,9 @@
 // to letter case and keep the spelling they were first stored with.
 //
 // A key owns its subkeys. Deleting a subkey destroys its whole subtree. The
-// keys of a tree live in the KeyArena of its root.
+// keys of a tree live in the KeyArena of its root. A key loaded from a file
+// may make its subkeys only when they are first asked for (see
+// SubKeySource); until then it has none that changed.
 //
 // A key loaded from a hive file stays close to the file, so that a large hive
 // stays small in memory and a key nobody changed is written back byte for
@@ -38,6 +40,7 @@
 #include "registry/RegistryChange.h"
 #include "registry/RegistryValue.h"
 
+class SubKeySource;
 class ValueSource;
 
 class RegistryKey {
@@ -53,8 +56,8 @@ class RegistryKey {
   // Whether `key` is this key or lies in its subtree.
   bool Contains(const RegistryKey* key) const;
 
-  size_t SubKeyCount() const { return subKeys_.Size(); }
-  RegistryKey& SubKeyAt(size_t index) const { return *subKeys_[index]; }
+  size_t SubKeyCount() const { return SubKeys().Size(); }
+  RegistryKey& SubKeyAt(size_t index) const { return *SubKeys()[index]; }
   RegistryKey* FindSubKey(std::u16string_view name) const;
   // Returns the existing subkey of that name, or a new empty one: where its
   // name sorts, or in file order at `position` (last when past the end).
@@ -99,6 +102,10 @@ class RegistryKey {
   // one; none for a key the file names only in the paths of its subkeys).
   size_t BlockCount() const;
   FileRange BlockAt(size_t index) const;
+  // While the key's subkeys are not made yet (see DeferSubKeys): the range of
+  // the file that holds its blocks and those of its whole subtree, all
+  // unchanged.
+  std::optional<FileRange> UnreadSubtree() const;
 
   // What loading a hive file does: keys as the file has them, which are no
   // changes. A block's values are read by `source` when first asked for.
@@ -109,6 +116,9 @@ class RegistryKey {
   RegistryKey& AddLoadedSubKey(std::u16string_view name, size_t* slot = nullptr);
   void AddBlock(FileRange block, const ValueSource& source);
   void MarkLink() { flags_ |= kLink; }
+  // The key's subkeys are made by `source` from its `entry` when first asked
+  // for. Only for a key that has none yet.
+  void DeferSubKeys(const SubKeySource& source, uint32_t entry);
 
  private:
   enum Flag : uint32_t {
@@ -147,6 +157,13 @@ class RegistryKey {
   // Destroys `key` with its subtree and gives their memory back to `arena`.
   static void Destroy(RegistryKey* key, KeyArena& arena);
 
+  // The subkeys, made on first use when they were deferred.
+  KeyList& SubKeys() const {
+    if (subKeySource_ != nullptr) MakeSubKeys();
+    return subKeys_;
+  }
+  void MakeSubKeys() const;
+
   // The values, read from the hive file's text on first use.
   std::vector<RegistryValue>& Values() const;
 
@@ -163,7 +180,10 @@ class RegistryKey {
   } name_{nullptr};
   uint32_t nameLength_ = 0;
   uint32_t flags_ = 0;
-  KeyList subKeys_;
+  mutable KeyList subKeys_;
+  // While the subkeys are deferred: what makes them, from which entry.
+  mutable const SubKeySource* subKeySource_ = nullptr;
+  uint32_t entry_ = 0;
   const ValueSource* valueSource_ = nullptr;
   FileRange block_;  // with kHasBlock
   mutable std::unique_ptr<Extra> extra_;

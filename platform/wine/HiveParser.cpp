@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "text/CaseFolding.h"
 #include "PlatformError.h"
@@ -43,15 +44,24 @@ size_t Find(std::string_view text, char c) {
                           : static_cast<size_t>(static_cast<const char*>(found) - text.data());
 }
 
+// A small file takes no more than it needs; a larger one the whole buffer, in
+// one huge page rather than many small ones.
+size_t BufferSize(uint64_t fileSize, size_t bufferSize) {
+  bufferSize = std::max<size_t>(bufferSize, 1);
+  if (fileSize < std::min(bufferSize, HiveParser::kBufferSize / 2))
+    return static_cast<size_t>(std::max<uint64_t>(fileSize, 1));
+  return bufferSize;
+}
+
 }  // namespace
 
 HiveParser::HiveParser(const HiveFile& file, RegistryKey& root, const ValueSource& values,
-                       size_t bufferSize)
+                       KeyIndex* index, size_t bufferSize)
     : file_(file),
       root_(root),
       values_(values),
-      // A small file takes no more than it needs.
-      buffer_(static_cast<size_t>(std::clamp<uint64_t>(file.Size(), 1, std::max<size_t>(bufferSize, 1)))) {}
+      index_(index),
+      buffer_(BufferSize(file.Size(), bufferSize)) {}
 
 void HiveParser::Parse() {
   const uint64_t size = file_.Size();
@@ -69,21 +79,22 @@ void HiveParser::Parse() {
   prologueEnd_ = contentEnd_;
   while (keyLine < size) keyLine = ReadBlock(keyLine);
   file_.CheckUnchanged();
+  if (index_ != nullptr) index_->LoadRoot(root_);
 }
 
 void HiveParser::ReadMore(uint64_t keep) {
   const uint64_t size = file_.Size();
   const size_t dropped = static_cast<size_t>(keep - base_);
-  std::memmove(buffer_.data(), buffer_.data() + dropped, filled_ - dropped);
+  std::memmove(buffer_.Data(), buffer_.Data() + dropped, filled_ - dropped);
   base_ = keep;
   filled_ -= dropped;
   complete_ = complete_ > dropped ? complete_ - dropped : 0;
   const size_t wholeLines = complete_;
   while (complete_ == wholeLines && base_ + filled_ < size) {
     // A block longer than the buffer makes it grow.
-    if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    char* fresh = buffer_.data() + filled_;
-    const size_t got = file_.ReadSome(base_ + filled_, fresh, buffer_.size() - filled_);
+    if (filled_ == buffer_.Size()) Grow();
+    char* fresh = buffer_.Data() + filled_;
+    const size_t got = file_.ReadSome(base_ + filled_, fresh, buffer_.Size() - filled_);
     if (const void* nul = memchr(fresh, '\0', got); nul != nullptr && firstNul_ == kNoNul) {
       firstNul_ = base_ + filled_ + static_cast<uint64_t>(static_cast<const char*>(nul) - fresh);
       if (nulFails_) FailForNul(firstNul_);
@@ -92,9 +103,15 @@ void HiveParser::ReadMore(uint64_t keep) {
     if (base_ + filled_ == size) {
       complete_ = filled_;
     } else if (const void* newline = memrchr(fresh, '\n', got)) {
-      complete_ = static_cast<size_t>(static_cast<const char*>(newline) - buffer_.data()) + 1;
+      complete_ = static_cast<size_t>(static_cast<const char*>(newline) - buffer_.Data()) + 1;
     }
   }
+}
+
+void HiveParser::Grow() {
+  BulkMemory larger(buffer_.Size() * 2);
+  std::memcpy(larger.Data(), buffer_.Data(), filled_);
+  buffer_ = std::move(larger);
 }
 
 uint64_t HiveParser::LineEnd(uint64_t start) {
@@ -155,7 +172,11 @@ uint64_t HiveParser::ReadBlock(uint64_t keyLine) {
     FailAt(error.At(), error.what());
   }
   ReadOptions(keyLineEnd, contentEnd_);
-  key_->AddBlock({blockStart, contentEnd_ - blockStart}, values_);
+  const FileRange block{blockStart, contentEnd_ - blockStart};
+  if (index_ != nullptr)
+    index_->SetBlock(block);
+  else
+    key_->AddBlock(block, values_);
   return next;
 }
 
@@ -185,7 +206,7 @@ uint64_t HiveParser::ContentEnd(uint64_t keyLineEnd, uint64_t next) const {
   uint64_t end = last + Find(Text(last - 1, WholeLinesEnd()), '\n');
   if (last > keyLineEnd && *At(last - 1) == '\\') {
     const char* lineEnd = static_cast<const char*>(memrchr(At(keyLineEnd - 1), '\n', last - keyLineEnd));
-    const uint64_t lastLine = base_ + static_cast<uint64_t>(lineEnd - buffer_.data()) + 1;
+    const uint64_t lastLine = base_ + static_cast<uint64_t>(lineEnd - buffer_.Data()) + 1;
     if (CanGoOn(At(lastLine))) {
       // Hex data that goes on takes the next line, even a blank one.
       if (end == file_.Size())
@@ -218,7 +239,9 @@ void HiveParser::ReadOptions(uint64_t from, uint64_t to) {
 
 void HiveParser::ReadKeyLine(std::string_view line, size_t pos) {
   const std::string_view path = line.substr(pos);
+  const size_t previousCount = partCount_;
   const size_t kept = KeepRepeatedParts(path);
+  if (index_ != nullptr && kept < previousCount) previousSibling_ = parts_[kept];
   pos += SkipBlanks(path, ReadKeyPath(path, kept == 0 ? 0 : parts_[kept - 1].start + parts_[kept - 1].length + 2));
   // The time of the last change in seconds since 1970, which Wine may leave out.
   size_t digits = 0;
@@ -230,7 +253,18 @@ void HiveParser::ReadKeyLine(std::string_view line, size_t pos) {
   if (seconds > UINT32_MAX || digits > 10)
     throw HiveSyntaxError("bad time after the key path");
   RequireEnd(line, pos, "the key path");
-  key_ = &FindOrAddKey(path, kept);
+  if (index_ != nullptr) {
+    if (!inBlocks_ || FollowsInOrder(path, kept, previousCount)) {
+      IndexKey(path, kept);
+    } else {
+      MakeIndexedKeys(kept);
+      key_ = &FindOrAddKey(path, kept);
+    }
+  } else {
+    key_ = &FindOrAddKey(path, kept);
+  }
+  previousPath_.assign(path);
+  inBlocks_ = true;
 }
 
 size_t HiveParser::KeepRepeatedParts(std::string_view path) {
@@ -239,14 +273,61 @@ size_t HiveParser::KeepRepeatedParts(std::string_view path) {
   while (common + 8 <= most && memcmp(&path[common], &previousPath_[common], 8) == 0)
     common += 8;
   while (common < most && path[common] == previousPath_[common]) ++common;
+  commonBytes_ = common;
   size_t kept = 0;
   for (; kept < partCount_; ++kept) {
     const size_t end = parts_[kept].start + parts_[kept].length;
     if (end > common || path.substr(end, 2) != "\\\\") break;
   }
   partCount_ = kept;
-  previousPath_.assign(path);
   return kept;
+}
+
+namespace {
+
+// Calls `compare` with the name of a path component: its text when plain,
+// else its decoded name.
+template <class Compare>
+int WithName(std::string_view text, bool plain, std::u16string_view name, Compare compare) {
+  return plain ? compare(text) : compare(name);
+}
+
+}  // namespace
+
+bool HiveParser::FollowsInOrder(std::string_view path, size_t kept, size_t previousCount) const {
+  if (partCount_ == kept) return false;  // the same key again, or a key after one below it
+  if (kept == previousCount) return true;
+  const PathPart& now = parts_[kept];
+  const PathPart& before = previousSibling_;
+  std::string_view nowText = path.substr(now.start, now.length);
+  std::string_view beforeText = std::string_view(previousPath_).substr(before.start, before.length);
+  if (now.plain && before.plain && now.start == before.start) {
+    // Up to where the paths' bytes differ, the names are the same.
+    const size_t same = std::min({commonBytes_ - std::min(commonBytes_, now.start),
+                                  now.length, before.length});
+    nowText.remove_prefix(same);
+    beforeText.remove_prefix(same);
+  }
+  return WithName(nowText, now.plain, now.name, [&](auto nowName) {
+           return WithName(beforeText, before.plain, before.name,
+                           [&](auto beforeName) { return CompareNameUnits(nowName, beforeName); });
+         }) > 0;
+}
+
+void HiveParser::MakeIndexedKeys(size_t kept) {
+  const std::vector<RegistryKey*> open = index_->MakeKeys(root_);
+  index_->Clear();
+  index_ = nullptr;
+  for (size_t i = 0; i < kept; ++i) {
+    parts_[i].key = open[i];
+    parts_[i].slot = open[i]->Parent()->SubKeyCount() - 1;  // the last one made
+  }
+}
+
+void HiveParser::IndexKey(std::string_view path, size_t kept) {
+  index_->CloseBelow(kept);
+  for (size_t i = kept; i < partCount_; ++i)
+    index_->Open(path.substr(parts_[i].start, parts_[i].length), parts_[i].plain);
 }
 
 size_t HiveParser::ReadKeyPath(std::string_view path, size_t pos) {
@@ -311,7 +392,7 @@ RegistryKey& HiveParser::FindOrAddKey(std::string_view path, size_t kept) {
 }
 
 void HiveParser::ReadOption(std::string_view option) {
-  if (key_ == nullptr) {
+  if (!inBlocks_) {
     // Wine refuses a file made for another architecture; other options before
     // the first key mean nothing.
     if (option.starts_with("#arch=") && option != "#arch=win32" && option != "#arch=win64")
@@ -331,9 +412,16 @@ void HiveParser::ReadOption(std::string_view option) {
     RequireEnd(option, ReadQuoted(option, 8, keyClass), "#class");
   } else if (option.starts_with("#link")) {
     RequireEnd(option, 5, "#link");
-    key_->MarkLink();
+    MarkLink();
   }
   // Wine ignores other options, and so do we; the block keeps them.
+}
+
+void HiveParser::MarkLink() {
+  if (index_ != nullptr)
+    index_->MarkLink();
+  else
+    key_->MarkLink();
 }
 
 void HiveParser::ReadHeaderComment(std::string_view comment) {
@@ -353,9 +441,9 @@ void HiveParser::ReadHeaderComment(std::string_view comment) {
 void HiveParser::FailAt(uint64_t offset, const std::string& what) {
   const uint64_t size = file_.Size();
   for (uint64_t at = base_ + filled_; at < size;) {
-    const size_t got = file_.ReadSome(at, buffer_.data(), buffer_.size());
-    if (const void* nul = memchr(buffer_.data(), '\0', got))
-      FailForNul(at + static_cast<uint64_t>(static_cast<const char*>(nul) - buffer_.data()));
+    const size_t got = file_.ReadSome(at, buffer_.Data(), buffer_.Size());
+    if (const void* nul = memchr(buffer_.Data(), '\0', got))
+      FailForNul(at + static_cast<uint64_t>(static_cast<const char*>(nul) - buffer_.Data()));
     at += got;
   }
   Fail(file_.LineAt(offset), what);

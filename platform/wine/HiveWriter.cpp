@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "wine/HiveText.h"
@@ -84,6 +85,11 @@ void HiveWriter::Write(const RegistryKey& root, FileRange prologue, FileRange ep
 }
 
 void HiveWriter::WriteKey(const RegistryKey& key) {
+  if (const std::optional<FileRange> subtree = key.UnreadSubtree();
+      subtree && !key.ChangedSinceLoading()) {
+    Emit(*subtree);  // nothing in it changed, and its blocks are in order
+    return;
+  }
   if (key.ChangedSinceLoading()) {
     WriteNewBlock(key);
   } else {

@@ -6,7 +6,8 @@
 // A key that did not change since it was loaded is written as the text of its
 // blocks, byte for byte: as ranges of the file it was loaded from, which
 // follow each other where the file's keys were in order, so that long runs of
-// unchanged text pass as one range. A changed key gets a new block stamped with the time
+// unchanged text pass as one range; a key whose subkeys were never made is
+// written with its whole subtree as one range. A changed key gets a new block stamped with the time
 // of the save, which keeps the options of its old blocks ("#link", "#class")
 // and the text of the values that did not change; comments in them go, as
 // they go when Wine saves. Whether a changed key gets a block at all is Wine's

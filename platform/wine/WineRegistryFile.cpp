@@ -46,14 +46,17 @@ void WineRegistryFile::Read() {
 
   auto file = std::make_unique<HiveFile>(Path());
   values_ = std::make_unique<HiveValues>(*file);
-  HiveParser parser(*file, hive_.Root(), *values_);
+  index_ = std::make_unique<KeyIndex>(file->Size(), *values_);
+  HiveParser parser(*file, hive_.Root(), *values_, index_.get());
   try {
     parser.Parse();
   } catch (...) {
     hive_.Clear();
+    index_.reset();
     values_.reset();
     throw;
   }
+  if (!parser.Indexed()) index_.reset();
   if (!parser.RootPath().empty()) hive_.SetObjectPath(ObjectPath(parser.RootPath()));
   prologue_ = parser.Prologue();
   epilogue_ = parser.Epilogue();

@@ -2,7 +2,8 @@
 // in Wine's text format, and the hive it is loaded into.
 //
 // Load streams the file through the parser into the hive (see HiveParser: a
-// key's values are read when first asked for). The file stays open (see
+// key's values, and in a file in Wine's order its subkeys, are read when first
+// asked for). The file stays open (see
 // HiveFile) for as long as this object, which must outlive every use of the
 // keys: they read their blocks from it. The keys are then changed in memory
 // (through TRegistry), and Save writes the hive back, but only when something
@@ -30,6 +31,7 @@
 #include "registry/RegistryHive.h"
 #include "wine/HiveFile.h"
 #include "wine/HiveText.h"
+#include "wine/KeyIndex.h"
 
 class WineRegistryFile : public RegistryFile {
  public:
@@ -57,6 +59,7 @@ class WineRegistryFile : public RegistryFile {
   FileSystem& files_;
   std::unique_ptr<HiveFile> loaded_;
   std::unique_ptr<HiveValues> values_;
+  std::unique_ptr<KeyIndex> index_;
   bool win64_ = false;
   FileRange prologue_;
   FileRange epilogue_;

@@ -19,14 +19,16 @@ std::string FixturePath(const std::string& name) {
 }
 
 ParsedHive::ParsedHive(const std::string& text, const std::string& name, RegistryKey& root,
-                       size_t bufferSize) {
+                       size_t bufferSize, bool indexed) {
   const int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
   if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
     throw std::runtime_error("cannot make a file in memory");
   file_ = std::make_unique<HiveFile>(fd, name);
   values_ = std::make_unique<HiveValues>(*file_);
-  HiveParser parser(*file_, root, *values_, bufferSize);
+  if (indexed) index_ = std::make_unique<KeyIndex>(file_->Size(), *values_);
+  HiveParser parser(*file_, root, *values_, index_.get(), bufferSize);
   parser.Parse();
+  if (!parser.Indexed()) index_.reset();
   prologue_ = parser.Prologue();
   epilogue_ = parser.Epilogue();
   rootPath_ = parser.RootPath();

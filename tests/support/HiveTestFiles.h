@@ -34,25 +34,29 @@ class LoadedHives {
 };
 
 // The text of a Wine registry file parsed into `root` as WineRegistryFile
-// loads a file, from a file in memory named `name`, read `bufferSize` bytes
-// at a time. The keys read their values from it as long as it lives. Throws
-// what the parser throws.
+// loads a file (or, unless `indexed`, making every key at once), from a file
+// in memory named `name`, read `bufferSize` bytes at a time. The keys read
+// their values and subkeys from it as long as it lives. Throws what the
+// parser throws.
 class ParsedHive {
  public:
   ParsedHive(const std::string& text, const std::string& name, RegistryKey& root,
-             size_t bufferSize = HiveParser::kBufferSize);
+             size_t bufferSize = HiveParser::kBufferSize, bool indexed = true);
 
   const HiveFile& File() const { return *file_; }
   std::string Text(FileRange range) const { return file_->Read(range); }
   FileRange Prologue() const { return prologue_; }
   FileRange Epilogue() const { return epilogue_; }
   const std::u16string& RootPath() const { return rootPath_; }
+  // Whether the keys below the root are made from an index (see HiveParser).
+  bool Indexed() const { return index_ != nullptr; }
   // The text HiveWriter writes for `root`, stamping changed keys with `fileTime`.
   std::string Written(const RegistryKey& root, uint64_t fileTime) const;
 
  private:
   std::unique_ptr<HiveFile> file_;
   std::unique_ptr<HiveValues> values_;
+  std::unique_ptr<KeyIndex> index_;
   FileRange prologue_;
   FileRange epilogue_;
   std::u16string rootPath_;

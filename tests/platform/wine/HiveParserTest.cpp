@@ -133,4 +133,79 @@ TEST(HiveParser, ReadsTheSameThroughABufferOfAnySize) {
   EXPECT_EQ(ReadThrough(texts[10], 7), "system.reg:104: a NUL byte");
 }
 
+// What loading `text` gives, indexed or not: whether the keys came from the
+// index, the text a save writes unchanged (before any key's subkeys are made)
+// and after a change below the first key, the tree with its blocks; or the
+// error.
+struct Loaded {
+  bool indexed = false;
+  std::string unchanged;
+  std::string changed;
+  std::string tree;
+};
+
+Loaded Load(const std::string& text, bool indexed) {
+  Loaded loaded;
+  RegistryKey root;
+  try {
+    ParsedHive parsed(text, "system.reg", root, HiveParser::kBufferSize, indexed);
+    loaded.indexed = parsed.Indexed();
+    loaded.unchanged = parsed.Written(root, 0);
+    RegistryKey& first = root.SubKeyAt(0);
+    first.SetValue(u"new", REG_DWORD, std::string(4, '\1'));
+    if (first.SubKeyCount() > 0) first.DeleteSubKey(first.SubKeyAt(first.SubKeyCount() - 1).Name());
+    loaded.changed = parsed.Written(root, 0);
+    loaded.tree = Blocks(parsed, root, "") + DumpTree(root);
+  } catch (const PlatformError& error) {
+    loaded.tree = error.what();
+  }
+  return loaded;
+}
+
+TEST(HiveParser, MakesKeysFromTheIndexOnlyForAFileInWinesOrder) {
+  // Wine writes each key before its subkeys and the subkeys of a key by name,
+  // without regard to letter case; keys named only in paths have no block.
+  const std::string inOrder[] = {
+      kHead + "\n[] 1\n\"r\"=\"1\"\n\n[A\\\\B\\\\C] 1\n\n[A\\\\B\\\\C\\\\D] 1\n#link\n"
+              "\n[A\\\\b2] 1\n\n[A\\\\C] 1\n\"v\"=dword:1\n\n[Ab] 1\n\n[Abc] 1\n\n[b] 1\n\n\n",
+      kHead + "\n[S\\\\Gr\\x00fc\\[n\\]\\\\One] 1\n\"a\"=dword:1\n"
+              "\n[S\\\\Gr\\x00fc\\[n\\]\\\\Two] 1\n\n[S\\\\Z\\x00e9] 1\n\n[T] 1\n",
+      kHead + "\n[A\\x005cB] 1\n\n[A\\\\C] 1\n",  // an escaped backslash separates too
+      ReadFile(FixturePath("wine-prefix/user.reg")),
+  };
+  // Edited by hand: out of order, a key in two blocks, spelled in two ways,
+  // after one below it, a block for the root that is not first; and errors
+  // after such a place, which must be the same as without an index.
+  const std::string outOfOrder[] = {
+      kHead + "\n[B] 1\n\n[A] 1\n\"v\"=dword:1\n",
+      kHead + "\n[S\\\\T\\\\B] 1\n#link\n\n[S\\\\T\\\\A] 1\n\"v\"=dword:1\n\n[S\\\\U] 1\n",
+      kHead + "\n[A] 1\n\"v\"=dword:1\n\n[B] 1\n\n[A] 1\n\"v\"=dword:2\n",
+      kHead + "\n[A\\\\x] 1\n\n[a\\\\y] 1\n",
+      kHead + "\n[Abc] 1\n\n[Ab] 1\n",
+      kHead + "\n[A\\\\B] 1\n\n[A] 1\n\"v\"=dword:1\n",
+      kHead + "\n[A] 1\n\n[] 1\n\"r\"=\"1\"\n",
+      kHead + "\n[B\\x00e9] 1\n\n[B\\x00e8] 1\n",
+      kHead + "\n[B] 1\n\n[A] 1\n\n[C\\q] 1\n",
+      kHead + "\n[B] 1\n\n[A] 1\n#time=x\n",
+  };
+  for (const auto& [texts, expectIndexed] :
+       {std::pair{std::begin(inOrder), true}, std::pair{std::begin(outOfOrder), false}}) {
+    const auto end = expectIndexed ? std::end(inOrder) : std::end(outOfOrder);
+    for (auto text = texts; text != end; ++text) {
+      SCOPED_TRACE(*text);
+      const Loaded indexed = Load(*text, true);
+      const Loaded whole = Load(*text, false);
+      EXPECT_EQ(indexed.indexed, expectIndexed);
+      EXPECT_FALSE(whole.indexed);
+      EXPECT_EQ(indexed.unchanged, whole.unchanged);
+      EXPECT_EQ(indexed.changed, whole.changed);
+      EXPECT_EQ(indexed.tree, whole.tree);
+      if (expectIndexed) {
+        EXPECT_EQ(indexed.unchanged, *text);
+      }
+    }
+  }
+  EXPECT_EQ(Load(outOfOrder[8], true).tree, "system.reg:8: bad escape \"\\q\"");
+}
+
 }  // namespace
