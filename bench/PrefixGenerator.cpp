@@ -115,6 +115,22 @@ class StreamOutput : public HiveWriter::Output {
   std::ostream& out_;
 };
 
+// Writes the hive file again in the order Wine writes its blocks, as in every
+// file Wine saved: each key before its subkeys, the subkeys of a key by name.
+void RewriteInWinesOrder(const fs::path& path) {
+  std::string ordered;
+  {
+    HiveFile file(path.string());
+    HiveValues values(file);
+    RegistryKey root;
+    HiveParser parser(file, root, values);
+    parser.Parse();
+    HiveTextOutput output(file, ordered);
+    HiveWriter(file, output, 0).Write(root, parser.Prologue(), parser.Epilogue());
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << ordered;
+}
+
 // The bulk of a hive as GenerateHive writes it, with the header that names
 // the hive's root, and `traces` after it.
 void WriteHive(const fs::path& path, size_t keys, const char* rootComment,
@@ -128,12 +144,13 @@ void WriteHive(const fs::path& path, size_t keys, const char* rootComment,
   out << line << "\n" << rootComment << "\n";
   std::getline(in, line);  // GenerateHive's own root comment
   out << in.rdbuf();
-  // Blocks after the bulk are out of Wine's order, which Wine and we accept.
   StreamOutput output(out);
   const HiveFile noBlocks(bulk.string());
   HiveWriter(noBlocks, output, 0x1dd8cee87afdffcULL).Write(traces, {}, {});
   if (!out) throw std::runtime_error("cannot write " + path.string());
+  out.close();
   fs::remove(bulk);
+  RewriteInWinesOrder(path);
 }
 
 }  // namespace
@@ -173,21 +190,7 @@ void GenerateWine8Prefix(const std::string& folder, size_t keys) {
   GenerateHive(bulk.string(), keys);
   const std::string generated = ReadFile(bulk);
   fs::remove(bulk);
-  const fs::path joined = prefix / "joined.reg";
-  std::ofstream(joined, std::ios::binary)
+  std::ofstream(prefix / "system.reg", std::ios::binary)
       << ReadFile(traces / "system.reg") << generated.substr(generated.find("\n["));
-  // In the order Wine writes the blocks, as in every file Wine saved: each
-  // key before its subkeys, the subkeys of a key by name.
-  std::string ordered;
-  {
-    HiveFile file(joined.string());
-    HiveValues values(file);
-    RegistryKey root;
-    HiveParser parser(file, root, values);
-    parser.Parse();
-    HiveTextOutput output(file, ordered);
-    HiveWriter(file, output, 0).Write(root, parser.Prologue(), parser.Epilogue());
-  }
-  fs::remove(joined);
-  std::ofstream(prefix / "system.reg", std::ios::binary) << ordered;
+  RewriteInWinesOrder(prefix / "system.reg");
 }
