@@ -23,7 +23,9 @@
 // round runs each program in turn, so that the load of a shared machine
 // falls on all of them alike, and each gets its own row. --no-files leaves
 // out ratio 4, whose prefix takes long to make and to clean.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +69,19 @@ void FreshCopy(const fs::path& pristine, const fs::path& prefix) {
   RunTimed({"/bin/cp", "-a", pristine.string(), prefix.string()});
 }
 
+// Writes out what the copies and removals before a timed step left unwritten
+// on `folder`'s file system. A user's prefix is long on the disk; without
+// this the first flush of the step (a run's, or the floor's) would also
+// write out the fresh copy, or wait for the blocks freed by a removal.
+void Settle(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || syncfs(fd) != 0) {
+    std::cerr << "cannot flush the file system of " << folder << "\n";
+    std::exit(1);
+  }
+  close(fd);
+}
+
 void PrintRatio(const char* what, double figure, double floor, const char* goal) {
   printf("%-44s %10.3f %10.3f %7.2f  %s\n", what, figure, floor, figure / floor, goal);
   fflush(stdout);
@@ -96,6 +111,7 @@ void LargeHives(const std::vector<std::string>& programs, const fs::path& folder
       fs::remove_all(state);
       fs::remove_all(copies);
       fs::create_directory(copies);
+      Settle(prefix);
       reading[p].push_back(TimeReading(HiveFiles(prefix)));
       copying[p].push_back(TimeCopy(HiveFiles(prefix), copies.string(), true));
       const TimedRun testRun = RunTimed({programs[p], "--prefix", prefix.string()});
@@ -130,8 +146,9 @@ void ManyFiles(const std::vector<std::string>& programs, const fs::path& folder,
   for (int round = 0; round < kRounds; ++round) {
     for (size_t p = 0; p < count; ++p) {
       for (bool record : {false, true}) {
-        FreshCopy(pristine, prefix);
         fs::remove_all(state);
+        FreshCopy(pristine, prefix);
+        Settle(prefix);
         std::vector<std::string> command = {programs[p], "--real", "--prefix", prefix.string()};
         if (!record) command.push_back("--no-undo");
         (record ? with : without)[p].push_back(RunTimed(command).seconds);
