@@ -16,6 +16,9 @@
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
+// Large enough that the disk gets long runs to write; the last piece waits
+// for the flush.
+constexpr size_t kWriteBehind = 16 << 20;
 
 // The path an AtomicFile works on: links resolved, so that the new file is
 // made beside the file it replaces.
@@ -94,7 +97,7 @@ void AtomicFile::Copy(int from, off_t offset, size_t size) {
   WriteOut(buffer_);
   buffer_.clear();
   while (size > 0) {
-    ssize_t copied = files_.CopyRange(from, offset, fd_, size);
+    ssize_t copied = files_.CopyRange(from, offset, fd_, std::min(size, kWriteBehind));
     if (copied < 0 && errno == EINTR) continue;
     // Another file system, a kernel without the call, a file cut short since.
     if (copied <= 0 && (copied == 0 || errno == EXDEV || errno == EINVAL ||
@@ -102,6 +105,7 @@ void AtomicFile::Copy(int from, off_t offset, size_t size) {
       break;
     if (copied < 0) Fail("cannot write the new file");
     size -= static_cast<size_t>(copied);
+    Wrote(static_cast<size_t>(copied));
   }
   std::vector<char> piece(std::min(size, kBufferSize));
   while (size > 0) {
@@ -125,7 +129,16 @@ void AtomicFile::WriteOut(std::string_view bytes) {
       Fail("cannot write the new file");
     }
     bytes.remove_prefix(static_cast<size_t>(written));
+    Wrote(static_cast<size_t>(written));
   }
+}
+
+void AtomicFile::Wrote(size_t size) {
+  written_ += static_cast<off_t>(size);
+  if (static_cast<size_t>(written_ - writingFrom_) < kWriteBehind) return;
+  // Only a head start: Commit's flush waits for it all, and reports what failed.
+  files_.StartFlush(fd_, writingFrom_, written_ - writingFrom_);
+  writingFrom_ = written_;
 }
 
 void AtomicFile::Commit() {

@@ -5,6 +5,9 @@
 // the rename is on disk too. The new file gets the old one's mode. A path
 // that is a symbolic link has its target replaced, and stays a link.
 //
+// A large file is written out to disk as it is written, a few MB behind,
+// rather than all at the flush: the disk works while the rest is copied.
+//
 // Each step goes through a FileSystem, the host's unless another is given.
 // Errors are thrown as PlatformError "<path>: <what>: <reason>". Until
 // Commit() has renamed the new file into place the old file is untouched,
@@ -41,6 +44,9 @@ class AtomicFile {
 
  private:
   void WriteOut(std::string_view bytes);
+  // Notes `size` more bytes written, and starts writing them out to disk
+  // every kWriteBehind bytes.
+  void Wrote(size_t size);
   [[noreturn]] void Fail(const std::string& what) const;
 
   FileSystem& files_;
@@ -48,6 +54,8 @@ class AtomicFile {
   std::string tempPath_;
   int fd_ = -1;
   std::string buffer_;
+  off_t written_ = 0;       // bytes in the new file
+  off_t writingFrom_ = 0;   // what lies before was started on its way to disk
   bool renamed_ = false;
 };
 

@@ -36,6 +36,10 @@ ssize_t FileSystem::CopyRange(int from, off_t& offset, int to, size_t size) {
   return copy_file_range(from, &offset, to, nullptr, size, 0);
 }
 
+int FileSystem::StartFlush(int fd, off_t offset, off_t size) {
+  return sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
 int FileSystem::Flush(int fd) { return fsync(fd); }
 
 int FileSystem::Rename(const std::string& from, const std::string& to) {

@@ -28,6 +28,10 @@ class FileSystem {
   // copy_file_range: `size` bytes at `offset` of the file open as `from`
   // written to `to`, inside the kernel; advances `offset`.
   virtual ssize_t CopyRange(int from, off_t& offset, int to, size_t size);
+  // sync_file_range(SYNC_FILE_RANGE_WRITE): starts writing the `size` bytes
+  // at `offset` out to disk and does not wait, so that the Flush that must
+  // follow has less left to wait for. What it fails to write, Flush reports.
+  virtual int StartFlush(int fd, off_t offset, off_t size);
   // fsync
   virtual int Flush(int fd);
   virtual int Rename(const std::string& from, const std::string& to);

@@ -2,14 +2,76 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The host's file system, keeping which ranges were started on their way to
+// disk; with `kernelCopies` false, copy_file_range fails as across file
+// systems, so that the bytes go through memory.
+class WatchedFileSystem : public FileSystem {
+ public:
+  explicit WatchedFileSystem(bool kernelCopies) : kernelCopies_(kernelCopies) {}
+  ssize_t CopyRange(int from, off_t& offset, int to, size_t size) override {
+    if (kernelCopies_) return FileSystem::CopyRange(from, offset, to, size);
+    errno = EXDEV;
+    return -1;
+  }
+  int StartFlush(int fd, off_t offset, off_t size) override {
+    started.emplace_back(offset, size);
+    return FileSystem::StartFlush(fd, offset, size);
+  }
+  std::vector<std::pair<off_t, off_t>> started;
+
+ private:
+  bool kernelCopies_;
+};
+
+// A large file goes to disk in pieces as it is written, one after the other
+// from its start, and comes out whole, whether the kernel copies its ranges
+// or they pass through memory; pieces of copies and of writes count alike.
+TEST(AtomicFile, StartsWritingALargeFileOutAsItGoes) {
+  for (bool kernelCopies : {true, false}) {
+    SCOPED_TRACE(kernelCopies ? "kernel copies" : "copies through memory");
+    TempPrefix folder;
+    std::string old(40 << 20, '\0');
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>('a' + i % 23);
+    folder.AddFile("old.reg", old);
+    const int from = open((folder.Folder() / "old.reg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(from, 0);
+    WatchedFileSystem files(kernelCopies);
+    {
+      AtomicFile file((folder.Folder() / "new.reg").string(), files);
+      file.Copy(from, 5, 30 << 20);
+      file.Write("changed key\n");
+      file.Copy(from, 1 << 20, 20 << 20);
+      file.Commit();
+    }
+    close(from);
+
+    EXPECT_EQ(folder.Content("new.reg"),
+              old.substr(5, 30 << 20) + "changed key\n" + old.substr(1 << 20, 20 << 20));
+    // Pieces of at least 16 MB; less than that is left for the flush.
+    off_t next = 0;
+    for (const auto& [offset, size] : files.started) {
+      EXPECT_EQ(offset, next);
+      EXPECT_GE(size, off_t{16} << 20);
+      next = offset + size;
+    }
+    EXPECT_LT(off_t{50 << 20} + 12 - next, off_t{16} << 20);
+  }
+}
 
 // Only a regular file named exactly as a temporary file of this path is
 // taken for a leftover; those of other files, near misses, folders and links
