@@ -23,6 +23,7 @@ class KeyList {
 
   // Puts `key` at `index`, moving those from there on one place up.
   void Insert(size_t index, RegistryKey* key, KeyArena& arena);
+  void Replace(size_t index, RegistryKey* key) { keys_[index] = key; }
   void Erase(size_t index);
 
  private:

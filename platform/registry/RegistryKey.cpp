@@ -142,6 +142,7 @@ RegistryKey& RegistryKey::FindOrAdd(NameText name, bool loading, size_t* slot, s
 }
 
 RegistryKey* RegistryKey::FindSubKey(std::u16string_view name) const {
+  if (subKeySource_ != nullptr) return FindDeferredSubKey(name);
   size_t slot = SubKeySlot(name);
   if (slot == subKeys_.Size() || subKeys_[slot]->CompareWith(name) != 0) return nullptr;
   return subKeys_[slot];
@@ -284,24 +285,68 @@ void RegistryKey::DeferSubKeys(const SubKeySource& source, uint32_t entry) {
   entry_ = entry;
 }
 
+namespace {
+
+// Calls `use` with the name of `key` as it holds it.
+template <class Use>
+auto WithNameOf(const RegistryKey& key, Use use) {
+  const std::string_view ascii = key.AsciiName();
+  return ascii.empty() ? use(std::u16string_view(key.Name())) : use(ascii);
+}
+
+}  // namespace
+
+RegistryKey* RegistryKey::FindDeferredSubKey(std::u16string_view name) const {
+  // Those made are in name order too.
+  auto made = std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
+                               [](const RegistryKey* key, std::u16string_view wanted) {
+                                 return key->CompareWith(wanted) < 0;
+                               });
+  if (made != subKeys_.end() && (*made)->CompareWith(name) == 0) return *made;
+  const std::optional<uint32_t> entry = subKeySource_->FindSubKey(entry_, name);
+  if (!entry) return nullptr;
+  // Made as a loaded key is, in its place among those made, none of the
+  // others made with it.
+  const SubKeySource* source = std::exchange(subKeySource_, nullptr);
+  RegistryKey* key;
+  try {
+    key = &source->AddSubKey(const_cast<RegistryKey&>(*this), *entry);
+  } catch (...) {
+    subKeySource_ = source;
+    throw;
+  }
+  subKeySource_ = source;
+  return key;
+}
+
 void RegistryKey::MakeSubKeys() const {
   const SubKeySource* source = std::exchange(subKeySource_, nullptr);
   auto& self = const_cast<RegistryKey&>(*this);
+  // All are made anew; each one made before takes the place of its new
+  // twin, so that whoever holds it holds a key of the tree.
+  const KeyList madeBefore = std::exchange(subKeys_, KeyList());
   try {
     source->AddSubKeys(self, entry_);
   } catch (...) {
-    // As before the first try: the next use tries again.
+    // As before this try: the next use tries again.
     while (!subKeys_.Empty()) {
       Destroy(subKeys_.Back(), Arena());
       subKeys_.Erase(subKeys_.Size() - 1);
     }
+    subKeys_ = madeBefore;
     subKeySource_ = source;
     throw;
+  }
+  for (RegistryKey* key : madeBefore) {
+    const size_t slot = WithNameOf(*key, [&](auto name) { return SubKeySlot(name); });
+    Destroy(subKeys_[slot], Arena());
+    subKeys_.Replace(slot, key);
   }
 }
 
 std::optional<FileRange> RegistryKey::UnreadSubtree() const {
-  if (subKeySource_ == nullptr) return std::nullopt;
+  // A subkey made may have changed.
+  if (subKeySource_ == nullptr || !subKeys_.Empty()) return std::nullopt;
   return subKeySource_->Subtree(entry_);
 }
 

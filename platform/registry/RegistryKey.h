@@ -9,7 +9,8 @@
 // A key owns its subkeys. Deleting a subkey destroys its whole subtree. The
 // keys of a tree live in the KeyArena of its root. A key loaded from a file
 // may make its subkeys only when they are first asked for (see
-// SubKeySource); until then it has none that changed.
+// SubKeySource): one found by name alone, the others when they are listed,
+// counted or changed; until then it has none that changed.
 //
 // A key loaded from a hive file stays close to the file, so that a large hive
 // stays small in memory and a key nobody changed is written back byte for
@@ -102,9 +103,9 @@ class RegistryKey {
   // one; none for a key the file names only in the paths of its subkeys).
   size_t BlockCount() const;
   FileRange BlockAt(size_t index) const;
-  // While the key's subkeys are not made yet (see DeferSubKeys): the range of
-  // the file that holds its blocks and those of its whole subtree, all
-  // unchanged.
+  // While none of the key's subkeys is made yet (see DeferSubKeys): the
+  // range of the file that holds its blocks and those of its whole subtree,
+  // all unchanged.
   std::optional<FileRange> UnreadSubtree() const;
 
   // What loading a hive file does: keys as the file has them, which are no
@@ -162,7 +163,11 @@ class RegistryKey {
     if (subKeySource_ != nullptr) MakeSubKeys();
     return subKeys_;
   }
+  // Makes the deferred subkeys that are not made yet; those found by name
+  // before stay, in their places.
   void MakeSubKeys() const;
+  // While the subkeys are deferred: the one of that name, made alone.
+  RegistryKey* FindDeferredSubKey(std::u16string_view name) const;
 
   // The values, read from the hive file's text on first use.
   std::vector<RegistryValue>& Values() const;
@@ -181,7 +186,8 @@ class RegistryKey {
   uint32_t nameLength_ = 0;
   uint32_t flags_ = 0;
   mutable KeyList subKeys_;
-  // While the subkeys are deferred: what makes them, from which entry.
+  // While the subkeys are deferred, some of them perhaps made already: what
+  // makes them, from which entry.
   mutable const SubKeySource* subKeySource_ = nullptr;
   uint32_t entry_ = 0;
   const ValueSource* valueSource_ = nullptr;

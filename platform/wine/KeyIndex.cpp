@@ -122,10 +122,27 @@ RegistryKey& KeyIndex::AddKey(RegistryKey& parent, uint32_t entry) const {
 }
 
 void KeyIndex::AddSubKeys(RegistryKey& key, uint32_t entry) const {
+  for (uint32_t sub = entry + 1; sub < entries_[entry].subtreeEnd; sub = entries_[sub].subtreeEnd)
+    AddSubKey(key, sub);
+}
+
+std::optional<uint32_t> KeyIndex::FindSubKey(uint32_t entry, std::u16string_view name) const {
+  // The subkeys' entries are in name order, as Wine writes them.
   for (uint32_t sub = entry + 1; sub < entries_[entry].subtreeEnd; sub = entries_[sub].subtreeEnd) {
-    RegistryKey& subKey = AddKey(key, sub);
-    if (entries_[sub].subtreeEnd > sub + 1) subKey.DeferSubKeys(*this, sub);
+    const Entry& each = entries_[sub];
+    const std::string_view text(&names_[each.nameAt], each.nameLength);
+    const int order = each.plain ? CompareNameUnits(text, name)
+                                 : CompareNameUnits(std::u16string_view(Unescaped(text)), name);
+    if (order == 0) return sub;
+    if (order > 0) break;
   }
+  return std::nullopt;
+}
+
+RegistryKey& KeyIndex::AddSubKey(RegistryKey& key, uint32_t subEntry) const {
+  RegistryKey& subKey = AddKey(key, subEntry);
+  if (entries_[subEntry].subtreeEnd > subEntry + 1) subKey.DeferSubKeys(*this, subEntry);
+  return subKey;
 }
 
 FileRange KeyIndex::Subtree(uint32_t entry) const {

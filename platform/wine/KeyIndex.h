@@ -16,6 +16,7 @@
 #define QUOREL_PLATFORM_WINE_KEY_INDEX_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,8 @@ class KeyIndex : public SubKeySource {
   void Clear();
 
   void AddSubKeys(RegistryKey& key, uint32_t entry) const override;
+  std::optional<uint32_t> FindSubKey(uint32_t entry, std::u16string_view name) const override;
+  RegistryKey& AddSubKey(RegistryKey& key, uint32_t subEntry) const override;
   FileRange Subtree(uint32_t entry) const override;
 
  private:

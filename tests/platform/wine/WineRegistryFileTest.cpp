@@ -404,6 +404,52 @@ TEST_F(WineRegistryFileTest, OnlyChangesSinceTheLastSaveAreWritten) {
   EXPECT_EQ(DumpTree(reloaded.CurrentUser()), DumpTree(registry.CurrentUser()));
 }
 
+// A path looked up makes only the keys on its way: each subkey found by name,
+// in any letter case, alone; none for a name not there. A change below such a
+// key is saved, and listing its subkeys later makes the others around the
+// ones made, which stay the keys of the tree.
+TEST_F(WineRegistryFileTest, KeysFoundByNameAreMadeAloneAndListedInTheirPlaces) {
+  const std::string original =
+      "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+      "#arch=win32\n\n"
+      "[Software\\\\Alpha] 1797378399\n\"a\"=\"1\"\n\n"
+      "[Software\\\\Beta] 1797378399\n\n"
+      "[Software\\\\Beta\\\\Inner] 1797378399\n\"v\"=\"1\"\n\"w\"=\"2\"\n\n"
+      "[Software\\\\Gr\\xf6\\x00dfe] 1797378399\n\n"
+      "[Software\\\\Zeta] 1797378399\n\"z\"=\"1\"\n";
+  const std::string path = folder.AddFile("user.reg", original);
+  WineRegistryFile file = Open(path, registry.CurrentUserHive());
+  file.Load();
+
+  RegistryKey* software = registry.CurrentUser().FindSubKey(u"SOFTWARE");
+  ASSERT_NE(software, nullptr);
+  RegistryKey* beta = software->FindSubKey(u"beta");
+  RegistryKey* grosse = software->FindSubKey(u"GR\u00d6\u00dfE");
+  ASSERT_NE(beta, nullptr);
+  ASSERT_NE(grosse, nullptr);
+  EXPECT_EQ(software->FindSubKey(u"Gamma"), nullptr);
+  EXPECT_EQ(software->FindSubKey(u"Beta"), beta);
+  RegistryKey* inner = beta->FindSubKey(u"Inner");
+  ASSERT_NE(inner, nullptr);
+  ASSERT_TRUE(inner->DeleteValue(u"v"));
+  file.Save();
+
+  EXPECT_EQ(ReadFile(path),
+            Replace(original, "[Software\\\\Beta\\\\Inner] 1797378399\n\"v\"=\"1\"\n",
+                    "[Software\\\\Beta\\\\Inner" + kSaveStamp));
+  ASSERT_EQ(software->SubKeyCount(), 4u);
+  EXPECT_EQ(software->SubKeyAt(0).Name(), u"Alpha");
+  EXPECT_EQ(&software->SubKeyAt(1), beta);
+  EXPECT_EQ(&software->SubKeyAt(2), grosse);
+  EXPECT_EQ(software->SubKeyAt(3).Name(), u"Zeta");
+  EXPECT_EQ(beta->SubKeyCount(), 1u);
+  EXPECT_EQ(&beta->SubKeyAt(0), inner);
+  EXPECT_EQ(inner->ValueCount(), 1u);
+  Registry reloaded;
+  hives.Load(path, reloaded.CurrentUserHive());
+  EXPECT_EQ(DumpTree(reloaded.CurrentUser()), DumpTree(registry.CurrentUser()));
+}
+
 // The keys read their blocks from the file they were loaded from, which stays
 // open: a file renamed over it, as Wine saves, changes nothing they read; one
 // changed in place is refused rather than read as a mix of two files.
