@@ -20,9 +20,11 @@ WinePrefix::WinePrefix(std::string folder, FileSystem& fileSystem, UserFolders u
 }
 
 Installation::LoadedMachine WinePrefix::LoadMachine() {
+  // A hive that is there but no regular file (a FIFO) is refused when it is
+  // opened, which says what it is.
   std::string missing;
-  if (!IsFile(Folder() + "/system.reg")) missing += " system.reg";
-  if (!IsFile(Folder() + "/user.reg")) missing += " user.reg";
+  if (!Exists(Folder() + "/system.reg")) missing += " system.reg";
+  if (!Exists(Folder() + "/user.reg")) missing += " user.reg";
   if (!IsFolder(Folder() + "/drive_c")) missing += " drive_c";
   if (!IsFolder(Folder())) missing = " the folder itself";
   if (!missing.empty())

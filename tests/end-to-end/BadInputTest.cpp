@@ -103,7 +103,7 @@ const Refusal kRefusals[] = {
        fs::remove(p / "user.reg");
        fs::create_directory(p / "user.reg");
      },
-     {"P is not a Windows installation", "user.reg"}},
+     {"P/user.reg: cannot open: it is not a regular file but a folder"}},
     {"a dangling link in place of system.reg",
      [](const fs::path& p) {
        fs::remove(p / "system.reg");

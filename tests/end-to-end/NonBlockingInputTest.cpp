@@ -96,19 +96,19 @@ const Case kCases[] = {
        PutInPlace(w.Prefix() / "system.reg", b);
        return Lines{"--prefix", w.Prefix().string()};
      },
-     2, "is not a Windows installation (Wine prefix): missing system.reg"},
+     2, "system.reg: cannot open: it is not a regular file but a FIFO"},
     {"user.reg is a FIFO (real run)", Blocker::kFifo,
      [](World& w, Blocker b) {
        PutInPlace(w.Prefix() / "user.reg", b);
        return Lines{"--real", "--prefix", w.Prefix().string()};
      },
-     2, "is not a Windows installation (Wine prefix): missing user.reg"},
+     2, "user.reg: cannot open: it is not a regular file but a FIFO"},
     {"system.reg is a device", Blocker::kEndlessDevice,
      [](World& w, Blocker b) {
        PutInPlace(w.Prefix() / "system.reg", b);
        return Lines{"--prefix", w.Prefix().string()};
      },
-     2, "is not a Windows installation (Wine prefix): missing system.reg"},
+     2, "system.reg: cannot open: it is not a regular file but a device"},
     {"the Wine server's name file is a FIFO (real run)", Blocker::kFifo,
      [](World& w, Blocker b) {
        PutInPlace(w.Prefix() / "wineserver", b);
