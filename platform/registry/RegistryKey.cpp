@@ -344,6 +344,10 @@ void RegistryKey::MakeSubKeys() const {
   }
 }
 
+FileRange RegistryKey::DeferredSubtree(uint32_t entry) const {
+  return subKeySource_->Subtree(entry);
+}
+
 std::optional<FileRange> RegistryKey::UnreadSubtree() const {
   // A subkey made may have changed.
   if (subKeySource_ == nullptr || !subKeys_.Empty()) return std::nullopt;

@@ -107,6 +107,13 @@ class RegistryKey {
   // range of the file that holds its blocks and those of its whole subtree,
   // all unchanged.
   std::optional<FileRange> UnreadSubtree() const;
+  // Whether the subkeys are deferred, some perhaps made already.
+  bool SubKeysDeferred() const { return subKeySource_ != nullptr; }
+  // While they are: calls `unread` with each range of the file, after the
+  // key's own block, that holds the subtrees of subkeys not made yet, and
+  // `made` with each subkey made, in file order; makes none.
+  template <class Unread, class Made>
+  void ForEachDeferredPart(Unread unread, Made made) const;
 
   // What loading a hive file does: keys as the file has them, which are no
   // changes. A block's values are read by `source` when first asked for.
@@ -168,6 +175,8 @@ class RegistryKey {
   void MakeSubKeys() const;
   // While the subkeys are deferred: the one of that name, made alone.
   RegistryKey* FindDeferredSubKey(std::u16string_view name) const;
+  // While the subkeys are deferred: the range of the subtree of `entry`.
+  FileRange DeferredSubtree(uint32_t entry) const;
 
   // The values, read from the hive file's text on first use.
   std::vector<RegistryValue>& Values() const;
@@ -187,12 +196,25 @@ class RegistryKey {
   uint32_t flags_ = 0;
   mutable KeyList subKeys_;
   // While the subkeys are deferred, some of them perhaps made already: what
-  // makes them, from which entry.
+  // makes them. The entry is the key's own in the index it was made from.
   mutable const SubKeySource* subKeySource_ = nullptr;
   uint32_t entry_ = 0;
   const ValueSource* valueSource_ = nullptr;
   FileRange block_;  // with kHasBlock
   mutable std::unique_ptr<Extra> extra_;
 };
+
+template <class Unread, class Made>
+void RegistryKey::ForEachDeferredPart(Unread unread, Made made) const {
+  const FileRange whole = DeferredSubtree(entry_);
+  uint64_t at = BlockCount() > 0 ? BlockAt(BlockCount() - 1).End() : whole.offset;
+  for (const RegistryKey* key : subKeys_) {
+    const FileRange subtree = DeferredSubtree(key->entry_);
+    if (subtree.offset > at) unread(FileRange{at, subtree.offset - at});
+    made(*key);
+    at = subtree.End();
+  }
+  if (whole.End() > at) unread(FileRange{at, whole.End() - at});
+}
 
 #endif  // QUOREL_PLATFORM_REGISTRY_REGISTRY_KEY_H_

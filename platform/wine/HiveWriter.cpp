@@ -95,6 +95,12 @@ void HiveWriter::WriteKey(const RegistryKey& key) {
   } else {
     for (size_t i = 0; i < key.BlockCount(); ++i) Emit(key.BlockAt(i));
   }
+  if (key.SubKeysDeferred()) {
+    // Some were made on the way to a change; the others need not be.
+    key.ForEachDeferredPart([&](FileRange unread) { Emit(unread); },
+                            [&](const RegistryKey& made) { WriteKey(made); });
+    return;
+  }
   for (size_t i = 0; i < key.SubKeyCount(); ++i) WriteKey(key.SubKeyAt(i));
 }
 

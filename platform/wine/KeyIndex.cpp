@@ -140,8 +140,9 @@ std::optional<uint32_t> KeyIndex::FindSubKey(uint32_t entry, std::u16string_view
 }
 
 RegistryKey& KeyIndex::AddSubKey(RegistryKey& key, uint32_t subEntry) const {
+  // Also a key without subkeys, so that it knows its entry.
   RegistryKey& subKey = AddKey(key, subEntry);
-  if (entries_[subEntry].subtreeEnd > subEntry + 1) subKey.DeferSubKeys(*this, subEntry);
+  subKey.DeferSubKeys(*this, subEntry);
   return subKey;
 }
 

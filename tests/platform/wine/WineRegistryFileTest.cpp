@@ -406,8 +406,8 @@ TEST_F(WineRegistryFileTest, OnlyChangesSinceTheLastSaveAreWritten) {
 
 // A path looked up makes only the keys on its way: each subkey found by name,
 // in any letter case, alone; none for a name not there. A change below such a
-// key is saved, and listing its subkeys later makes the others around the
-// ones made, which stay the keys of the tree.
+// key is saved without making the others, and listing its subkeys later makes
+// them around the ones made, which stay the keys of the tree.
 TEST_F(WineRegistryFileTest, KeysFoundByNameAreMadeAloneAndListedInTheirPlaces) {
   const std::string original =
       "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
@@ -433,6 +433,7 @@ TEST_F(WineRegistryFileTest, KeysFoundByNameAreMadeAloneAndListedInTheirPlaces) 
   ASSERT_NE(inner, nullptr);
   ASSERT_TRUE(inner->DeleteValue(u"v"));
   file.Save();
+  EXPECT_TRUE(software->SubKeysDeferred());
 
   EXPECT_EQ(ReadFile(path),
             Replace(original, "[Software\\\\Beta\\\\Inner] 1797378399\n\"v\"=\"1\"\n",
