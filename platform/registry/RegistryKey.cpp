@@ -102,6 +102,15 @@ int RegistryKey::CompareWith(NameText name) const {
 }
 
 template <class NameText>
+size_t RegistryKey::SlotAmongMade(NameText name) const {
+  auto slot = std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
+                               [](const RegistryKey* key, NameText wanted) {
+                                 return key->CompareWith(wanted) < 0;
+                               });
+  return static_cast<size_t>(slot - subKeys_.begin());
+}
+
+template <class NameText>
 size_t RegistryKey::SubKeySlot(NameText name, const size_t* hint) const {
   const KeyList& subKeys = SubKeys();
   if (KeepsFileOrder()) {
@@ -115,11 +124,7 @@ size_t RegistryKey::SubKeySlot(NameText name, const size_t* hint) const {
   if (hint != nullptr && *hint + 1 < subKeys.Size() &&
       subKeys[*hint]->CompareWith(name) < 0 && subKeys[*hint + 1]->CompareWith(name) >= 0)
     return *hint + 1;
-  auto slot = std::lower_bound(subKeys.begin(), subKeys.end(), name,
-                               [](const RegistryKey* key, NameText wanted) {
-                                 return key->CompareWith(wanted) < 0;
-                               });
-  return static_cast<size_t>(slot - subKeys.begin());
+  return SlotAmongMade(name);
 }
 
 template <class NameText>
@@ -297,12 +302,8 @@ auto WithNameOf(const RegistryKey& key, Use use) {
 }  // namespace
 
 RegistryKey* RegistryKey::FindDeferredSubKey(std::u16string_view name) const {
-  // Those made are in name order too.
-  auto made = std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
-                               [](const RegistryKey* key, std::u16string_view wanted) {
-                                 return key->CompareWith(wanted) < 0;
-                               });
-  if (made != subKeys_.end() && (*made)->CompareWith(name) == 0) return *made;
+  const size_t made = SlotAmongMade(name);
+  if (made < subKeys_.Size() && subKeys_[made]->CompareWith(name) == 0) return subKeys_[made];
   const std::optional<uint32_t> entry = subKeySource_->FindSubKey(entry_, name);
   if (!entry) return nullptr;
   // Made as a loaded key is, in its place among those made, none of the

@@ -156,6 +156,9 @@ class RegistryKey {
   // Where a subkey of that name is or would go.
   template <class NameText>
   size_t SubKeySlot(NameText name, const size_t* hint = nullptr) const;
+  // The same among the subkeys made so far, in name order; makes none.
+  template <class NameText>
+  size_t SlotAmongMade(NameText name) const;
   template <class NameText>
   RegistryKey& FindOrAdd(NameText name, bool loading, size_t* slot = nullptr,
                          size_t position = kLastPosition);
